@@ -1,0 +1,32 @@
+#include "window.h"
+#include "state.h"
+#include "../resources/resource.h"
+#include "../settings/settings.h"
+
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow)
+{
+    (void)hPrevInstance;
+    (void)lpCmdLine;
+    MSG msg;
+
+    startTimeOffset = 0.0;
+    LoadStringA(hInstance, IDS_APP_TITLE, szTitle, sizeof(szTitle));
+    LoadStringA(hInstance, IDS_WINDOW_CLASS, szWindowClass, sizeof(szWindowClass));
+    RegisterMainWindowClass(hInstance);
+
+    /* Without a window there is no loop and nothing to save. */
+    if (!CreateMainWindow(hInstance, nCmdShow))
+        return 0;
+
+    HACCEL hAccelTable = LoadAcceleratorsA(hInstance, MAKEINTRESOURCEA(IDR_ACCELERATORS));
+
+    while (GetMessageA(&msg, NULL, 0, 0)) {
+        if (!TranslateAcceleratorA(msg.hwnd, hAccelTable, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+
+    SaveSettings();
+    return (int)msg.wParam;
+}

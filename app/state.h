@@ -1,0 +1,94 @@
+/* The program-wide state: the settings record and every variable that the
+   subsystems share. All of it lives for the whole run and is used by name
+   on the one thread of the message loop. */
+#ifndef VESTREL_STATE_H
+#define VESTREL_STATE_H
+
+#include <windows.h>
+#include <stdint.h>
+
+#define CHANNEL_COUNT        4
+#define DISPLAY_POINTS       1000
+#define DISPLAY_BUFFER_COUNT (2 * CHANNEL_COUNT)
+#define RAW_BUFFER_SAMPLES   5000000
+#define NO_DATA_VALUE        (-32768)
+
+/* Units codes of SampleSettings.Units */
+#define UNITS_NS 2
+#define UNITS_US 3
+#define UNITS_MS 4
+#define UNITS_S  5
+
+typedef struct {
+    uint32_t Interval;
+    int32_t  Units;
+    uint32_t NoOfSample;
+    uint32_t Numerator;
+    uint32_t Denominator;
+    int16_t  AutoStop;
+} SAMPLE_SETTINGS;
+
+typedef struct {
+    int16_t Enabled;
+    int32_t Range;
+    int16_t Coupling;
+} CHANNEL_SETTINGS;
+
+typedef struct {
+    int16_t Enabled;
+    int32_t Channel;
+    int32_t Direction;
+    int16_t Threshold;
+    int16_t Delay;
+    int16_t AutoTrigger;
+    int32_t AutoTriggerTime;
+} TRIGGER_SETTINGS;
+
+typedef struct {
+    SAMPLE_SETTINGS  SampleSettings;
+    CHANNEL_SETTINGS ChannelSettings[CHANNEL_COUNT];
+    TRIGGER_SETTINGS TriggerSettings;
+} ACQUISITION_SETTINGS;
+
+extern ACQUISITION_SETTINGS AcquisitionSettings;
+
+/* Window and instance */
+extern HINSTANCE hInst;
+extern HWND hWndMain;
+extern char szTitle[1000];
+extern char szWindowClass[1000];
+
+/* Device and streaming */
+extern int16_t unitHandle;
+extern int32_t streaming;
+extern int32_t dataReady;
+extern int32_t autoStopReached;
+
+/* Display window: A max, A min, B max, B min, C max, C min, D max, D min,
+   back to back; channel n's max is displayBuffers[2n], its min [2n + 1]. */
+extern int16_t displayBuffers[DISPLAY_BUFFER_COUNT][DISPLAY_POINTS];
+extern uint32_t displayCount;
+extern uint32_t samplesTaken;
+extern int16_t overflow;
+extern int16_t triggered;
+extern int32_t triggerAt;
+
+/* Time base of the display window */
+extern double startTimeOffset;
+extern double samplesPerAggregate;
+
+/* Mouse selection, client coordinates */
+extern int32_t selecting;
+extern int32_t selStartX, selStartY;
+extern int32_t selEndX, selEndY;
+extern int32_t selectionHidden;
+
+/* Unaggregated capture */
+extern int16_t rawBufferA[RAW_BUFFER_SAMPLES];
+extern int16_t rawBufferB[RAW_BUFFER_SAMPLES];
+extern uint32_t rawCount;
+extern bool rawCountShown;
+
+double SampleIntervalNs(void);
+
+#endif

@@ -1,0 +1,21 @@
+/* Display: the plot and the status line. The drawing functions take a
+   device context and the client rectangle, so they draw into any bitmap. */
+#ifndef VESTREL_DISPLAY_H
+#define VESTREL_DISPLAY_H
+
+#include <windows.h>
+#include <stdint.h>
+
+extern const COLORREF colRef[4];
+#define TRIGGER_MARKER_COLOUR ((COLORREF)0xAABBCC)
+
+void PaintMainWindow(HWND hWnd);
+/* The whole picture of one paint, into any device context. */
+void DrawPlot(HDC hdc, RECT rect);
+void DrawGrid(HDC hdc, RECT rect);
+void DrawTrace(HDC hdc, const int16_t *maxBuffer, const int16_t *minBuffer,
+               RECT rect, COLORREF colour);
+void DrawTriggerMarker(HDC hdc, RECT rect, int32_t triggerIndex);
+void DrawStatusLine(HDC hdc, int32_t x, int32_t y);
+
+#endif

@@ -1,0 +1,7 @@
+#include "retrieval.h"
+#include "../app/state.h"
+#include "../device/qelvix.h"
+
+void DumpUnaggregated(void)
+{
+}

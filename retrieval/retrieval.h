@@ -1,0 +1,18 @@
+/* Stored-capture retrieval: zoom, display reset and the unaggregated dump. */
+#ifndef VESTREL_RETRIEVAL_H
+#define VESTREL_RETRIEVAL_H
+
+#include <windows.h>
+#include <stdint.h>
+
+#define DUMP_FILE_NAME "streamingdump.txt"
+
+/* buffers: the eight 1000-value display arrays, back to back. */
+int32_t ZoomToSelection(int32_t x1, int32_t x2, int16_t *buffers,
+                        int32_t *triggerIndex, int16_t *triggeredFlag,
+                        RECT rect);
+int32_t ResetDisplayData(int16_t *buffers, int32_t *triggerIndex,
+                         int16_t *triggeredFlag);
+void DumpUnaggregated(void);
+
+#endif
