@@ -2,6 +2,194 @@
 #include "../app/state.h"
 #include "../device/qelvix.h"
 
+#include <stdio.h>
+#include <string.h>
+
+/* The file is opened in binary with its CR LF line ends written out: these
+   are the bytes a text stream gives on Windows, without the stream's
+   newline translation running over 610 MB. */
+#define DUMP_EOL "\r\n"
+
+#define GRAPH_COLUMNS   100
+#define INDEX_COLUMN    101   /* after the graph and its colon */
+#define SAMPLE_COLUMN   111   /* after the index and ") " */
+#define NUMBER_WIDTH    8
+#define LINE_BYTES      122   /* 120 characters, CR, LF */
+#define LINES_PER_BLOCK 8192  /* about 1 MB per write */
+#define SAMPLE_VALUES   65536 /* every 16-bit sample, indexed as unsigned */
+
+/* Whole blocks of lines are formatted here and written in one go. Tables
+   stand in for a formatted print per line: the text of every sample value,
+   the graph column of every sample value, and the 100 graph characters of
+   every pair of columns (this line's and the next one's). */
+static char dumpBlock[LINES_PER_BLOCK * LINE_BYTES];
+static char sampleText[SAMPLE_VALUES][NUMBER_WIDTH];
+static unsigned char sampleColumn[SAMPLE_VALUES];
+static char graphText[GRAPH_COLUMNS][GRAPH_COLUMNS][GRAPH_COLUMNS];
+
+/* "%08i" for a 16-bit value: the sign, then zeros, in 8 columns. */
+static void FormatSample(int32_t value, char *text)
+{
+    uint32_t magnitude = (uint32_t)(value < 0 ? -value : value);
+    int first = 0;
+    int k;
+
+    if (value < 0) {
+        text[0] = '-';
+        first = 1;
+    }
+    for (k = NUMBER_WIDTH - 1; k >= first; k--) {
+        text[k] = (char)('0' + magnitude % 10);
+        magnitude /= 10;
+    }
+}
+
+/* The column of a sample in the bar graph, held to the 100 columns. With a
+   minimum of 0 or more there is no offset, and the columns of most samples
+   lie far beyond the last; they all land on it. */
+static int GraphColumn(int32_t value, int32_t offset, int32_t span)
+{
+    int32_t column = 0;
+
+    if (span != 0)
+        column = (int32_t)(((double)(value + offset) / span) * 100.0);
+    if (column <= 0)
+        return 0;
+    if (column >= GRAPH_COLUMNS - 1)
+        return GRAPH_COLUMNS - 1;
+    return column;
+}
+
+/* "|" at this sample's column p, and "_" running towards the next sample's
+   column q: short of it when the graph rises, over it when it falls. */
+static void FormatGraph(char *graph, int p, int q)
+{
+    memset(graph, ' ', GRAPH_COLUMNS);
+    if (q > p)
+        memset(graph + p + 1, '_', (size_t)(q - p - 1));
+    else if (q < p)
+        memset(graph + q, '_', (size_t)(p - q));
+    graph[p] = '|';
+}
+
+static void BuildTables(int32_t lowval, int32_t highval)
+{
+    int32_t offset = lowval < 0 ? -lowval : 0;
+    int32_t span = highval - lowval;
+    int32_t value;
+    int p, q;
+
+    for (value = -32768; value <= 32767; value++) {
+        uint16_t slot = (uint16_t)value;
+        FormatSample(value, sampleText[slot]);
+        sampleColumn[slot] = (unsigned char)GraphColumn(value, offset, span);
+    }
+    for (p = 0; p < GRAPH_COLUMNS; p++)
+        for (q = 0; q < GRAPH_COLUMNS; q++)
+            FormatGraph(graphText[p][q], p, q);
+}
+
+/* One data line: the graph, then ":%08i) %08i " with the index and the
+   sample, then the line end. */
+static void FormatLine(char *line, const char *index, int16_t sample, int16_t next)
+{
+    memcpy(line, graphText[sampleColumn[(uint16_t)sample]][sampleColumn[(uint16_t)next]],
+           GRAPH_COLUMNS);
+    line[GRAPH_COLUMNS] = ':';
+    memcpy(line + INDEX_COLUMN, index, NUMBER_WIDTH);
+    line[INDEX_COLUMN + NUMBER_WIDTH] = ')';
+    line[INDEX_COLUMN + NUMBER_WIDTH + 1] = ' ';
+    memcpy(line + SAMPLE_COLUMN, sampleText[(uint16_t)sample], NUMBER_WIDTH);
+    line[SAMPLE_COLUMN + NUMBER_WIDTH] = ' ';
+    line[SAMPLE_COLUMN + NUMBER_WIDTH + 1] = '\r';
+    line[SAMPLE_COLUMN + NUMBER_WIDTH + 2] = '\n';
+}
+
+/* The line index as 8 decimal digits, counted up in place. */
+static void NextIndex(char *index)
+{
+    int k = NUMBER_WIDTH - 1;
+
+    while (k >= 0 && index[k] == '9')
+        index[k--] = '0';
+    if (k >= 0)
+        index[k]++;
+}
+
+static void WriteDataLines(FILE *file)
+{
+    char index[NUMBER_WIDTH] = { '0', '0', '0', '0', '0', '0', '0', '1' };
+    uint32_t lines = 0;
+    uint32_t j;
+
+    /* Sample 0 has no line of its own. The last sample has no successor in
+       the buffer, so its line draws no fill. */
+    for (j = 1; j < RAW_BUFFER_SAMPLES; j++) {
+        uint32_t following = j + 1 < RAW_BUFFER_SAMPLES ? j + 1 : j;
+
+        FormatLine(dumpBlock + lines * LINE_BYTES, index, rawBufferA[j], rawBufferA[following]);
+        NextIndex(index);
+        if (++lines == LINES_PER_BLOCK) {
+            fwrite(dumpBlock, LINE_BYTES, lines, file);
+            lines = 0;
+        }
+    }
+    if (lines)
+        fwrite(dumpBlock, LINE_BYTES, lines, file);
+}
+
 void DumpUnaggregated(void)
 {
+    double ClientAreaStartTime = 0.0;
+    int16_t overflowFlags = 0;
+    int32_t triggerIndex = 0;
+    int16_t triggerFlag = 0;
+    uint32_t wanted = AcquisitionSettings.SampleSettings.NoOfSample;
+    int32_t lowval = 999999999;
+    int32_t highval = -999999999;
+    int32_t records = 0;
+    FILE *file;
+    int32_t i;
+
+    if (AcquisitionSettings.TriggerSettings.Enabled)
+        ClientAreaStartTime = AcquisitionSettings.TriggerSettings.Delay / 100.0
+                            * (double)AcquisitionSettings.SampleSettings.NoOfSample
+                            * SampleIntervalNs();
+
+    /* The driver writes as many samples as it is asked for, and the raw
+       buffers end at 5,000,000. */
+    if (wanted > RAW_BUFFER_SAMPLES)
+        wanted = RAW_BUFFER_SAMPLES;
+    rawCount = qelvix_get_streaming_values_no_aggregation(unitHandle, &ClientAreaStartTime,
+                                                          rawBufferA, rawBufferB, NULL, NULL,
+                                                          &overflowFlags, &triggerIndex,
+                                                          &triggerFlag, wanted);
+    if (rawCount != 0)
+        rawCountShown = true;
+
+    /* Without the file (a read-only folder, a folder of that name) the
+       retrieval above still stands; only the dump is skipped. */
+    file = fopen(DUMP_FILE_NAME, "wb");
+    if (file == NULL)
+        return;
+    fputs("hello trace file 070312_2 !!" DUMP_EOL, file);
+
+    /* Slots past rawCount hold older samples, and they count too. */
+    for (i = 0; i < RAW_BUFFER_SAMPLES; i++) {
+        if (rawBufferA[i] > highval)
+            highval = rawBufferA[i];
+        if (rawBufferA[i] < lowval)
+            lowval = rawBufferA[i];
+        records++;
+    }
+    fprintf(file, "big_graph:i:retreive_data close file  records read:%i " DUMP_EOL, (int)records);
+    fprintf(file, "big_graph:i:Retreive_data lowval:%8i, highval:%8i " DUMP_EOL,
+            (int)lowval, (int)highval);
+    /* The summary reaches the disk before the long write begins. */
+    fflush(file);
+
+    BuildTables(lowval, highval);
+    WriteDataLines(file);
+    fputs("goodbye trace file 070312_2 !!" DUMP_EOL, file);
+    fclose(file);
 }
