@@ -1,0 +1,345 @@
+# End-to-end harness: drives the real vestrel.exe through X with xdotool.
+#
+# A case script sources this file and calls e2e_init with the build's bin
+# directory (ctest passes it as the first argument). Under ./test the case
+# uses the session's Xvfb and Wine prefix (VESTREL_TEST_DISPLAY and
+# VESTREL_TEST_PREFIX); run on its own, e.g.
+#     bash tests/e2e/window.sh build/bin
+# it makes a private Xvfb and a throw-away prefix and removes them at the end.
+# Every wait is a bounded poll for a condition. Checks are counted; the case
+# ends with e2e_finish, which exits non-zero when any check failed.
+#
+# Coordinates for clicks and drags are pixels from the top left corner of
+# the X window, which holds the whole Win32 window: the caption and menu bar
+# are drawn by Wine inside it, as no window manager runs.
+
+set -u
+E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$E2E_DIR/../../scripts/setup.sh"
+
+E2E_TIMEOUT=${E2E_TIMEOUT:-20}   # seconds for any one wait
+E2E_FAILS=0
+E2E_CHECKS=0
+E2E_PID=
+E2E_WIN=
+E2E_RC=
+E2E_TMP=
+E2E_OWN_SESSION=
+
+# e2e_init BIN_DIR: sets up display, prefix and a scratch directory.
+e2e_init() {
+    E2E_NAME=$(basename "$0" .sh)
+    [[ -n ${1:-} && -f $1/vestrel.exe ]] || {
+        echo "usage: $0 BUILD_BIN_DIR (the folder that holds vestrel.exe)" >&2
+        exit 2
+    }
+    E2E_BIN=$(cd "$1" && pwd)
+    E2E_EXE=$E2E_BIN/vestrel.exe
+    E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/vestrel-e2e.XXXXXX") || exit 1
+    trap _e2e_cleanup EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+
+    export WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+    if [[ -n ${VESTREL_TEST_PREFIX:-} && -n ${VESTREL_TEST_DISPLAY:-} ]]; then
+        export WINEPREFIX=$VESTREL_TEST_PREFIX DISPLAY=$VESTREL_TEST_DISPLAY
+    else
+        echo "$E2E_NAME: no test session; starting a private one in $E2E_TMP"
+        E2E_OWN_SESSION=1
+        vestrel_session_start "$E2E_TMP" || e2e_abort "could not set up Xvfb and a Wine prefix"
+    fi
+
+    E2E_CFG=$WINEPREFIX/drive_c/windows/Streaming.cfg
+    # Each case starts without a settings file; whatever the session had is
+    # put back at the end.
+    if [[ -e $E2E_CFG ]]; then
+        mv "$E2E_CFG" "$E2E_TMP/Streaming.cfg.session"
+    fi
+    echo "$E2E_NAME: display $DISPLAY, prefix $WINEPREFIX, scratch $E2E_TMP"
+}
+
+_e2e_cleanup() {
+    local rc=$?
+    trap - EXIT INT TERM
+    if [[ -n $E2E_PID ]] && kill -0 "$E2E_PID" 2>/dev/null; then
+        kill "$E2E_PID" 2>/dev/null
+        vestrel_poll 5 _e2e_exited || kill -9 "$E2E_PID" 2>/dev/null
+    fi
+    if [[ -n ${E2E_CFG:-} ]]; then
+        rm -f "$E2E_CFG"
+        [[ -e $E2E_TMP/Streaming.cfg.session ]] && mv "$E2E_TMP/Streaming.cfg.session" "$E2E_CFG"
+    fi
+    [[ -n $E2E_OWN_SESSION ]] && vestrel_session_stop
+    if [[ -n $E2E_TMP ]]; then
+        rm -rf "$E2E_TMP/prefix"
+        if ((rc == 0)); then
+            rm -rf "$E2E_TMP"
+        else
+            echo "$E2E_NAME: screenshots and logs kept in $E2E_TMP"
+        fi
+    fi
+    exit "$rc"
+}
+
+# ---- checks -----------------------------------------------------------------
+
+e2e_fail() {
+    echo "FAIL: $*"
+    E2E_FAILS=$((E2E_FAILS + 1))
+}
+
+# e2e_check DESCRIPTION COMMAND...: one check; passes when COMMAND succeeds.
+e2e_check() {
+    local what=$1
+    shift
+    E2E_CHECKS=$((E2E_CHECKS + 1))
+    if "$@"; then
+        echo "ok: $what"
+    else
+        e2e_fail "$what"
+    fi
+}
+
+# e2e_expect_eq DESCRIPTION EXPECTED ACTUAL
+e2e_expect_eq() {
+    E2E_CHECKS=$((E2E_CHECKS + 1))
+    if [[ $2 == "$3" ]]; then
+        echo "ok: $1"
+    else
+        e2e_fail "$1: expected [$2], got [$3]"
+    fi
+}
+
+# e2e_expect_lines DESCRIPTION EXPECTED ACTUAL: multi-line texts, shown as a
+# diff when they differ.
+e2e_expect_lines() {
+    E2E_CHECKS=$((E2E_CHECKS + 1))
+    if [[ $2 == "$3" ]]; then
+        echo "ok: $1"
+    else
+        e2e_fail "$1 (diff expected actual):"
+        diff -u <(printf '%s\n' "$2") <(printf '%s\n' "$3") | tail -n +3
+    fi
+}
+
+# Stops the case at once; the cleanup still runs.
+e2e_abort() {
+    echo "FAIL: $*"
+    E2E_FAILS=$((E2E_FAILS + 1))
+    exit 1
+}
+
+e2e_finish() {
+    if ((E2E_FAILS)); then
+        echo "$E2E_NAME: $E2E_FAILS of $E2E_CHECKS checks failed"
+        exit 1
+    fi
+    ((E2E_CHECKS)) || e2e_abort "$E2E_NAME made no checks"
+    echo "$E2E_NAME: all $E2E_CHECKS checks passed"
+    exit 0
+}
+
+# ---- the program and its windows -------------------------------------------
+
+_e2e_exited() {
+    ! kill -0 "$E2E_PID" 2>/dev/null
+}
+
+# e2e_find_window NAME_REGEX: prints the first visible window so named.
+e2e_find_window() {
+    xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1
+}
+
+_e2e_window_or_exit() {
+    found=$(e2e_find_window "$1")
+    [[ -n $found ]] || { [[ -n $E2E_PID ]] && _e2e_exited; }
+}
+
+# e2e_wait_window NAME_REGEX [SECONDS]: prints the window id once it shows.
+e2e_wait_window() {
+    local found=
+    vestrel_poll "${2:-$E2E_TIMEOUT}" _e2e_window_or_exit "$1"
+    [[ -n $found ]] || return 1
+    echo "$found"
+}
+
+_e2e_no_window() {
+    [[ -z $(e2e_find_window "$1") ]]
+}
+
+# e2e_wait_no_window NAME_REGEX [SECONDS]: true once no such window shows.
+e2e_wait_no_window() {
+    vestrel_poll "${2:-$E2E_TIMEOUT}" _e2e_no_window "$1"
+}
+
+# e2e_start [WORKDIR]: starts vestrel.exe with WORKDIR (default a fresh
+# directory in the scratch area) as its current directory and waits for its
+# main window; sets E2E_PID, E2E_WIN and E2E_WORKDIR.
+e2e_start() {
+    E2E_WORKDIR=${1:-$E2E_TMP/work}
+    mkdir -p "$E2E_WORKDIR"
+    (cd "$E2E_WORKDIR" && exec wine "$E2E_EXE") >>"$E2E_TMP/vestrel.log" 2>&1 &
+    E2E_PID=$!
+    E2E_RC=
+    if ! E2E_WIN=$(e2e_wait_window '^Vestrel$'); then
+        _e2e_exited && e2e_abort "vestrel.exe ended before showing its window"
+        e2e_abort "no window named Vestrel within ${E2E_TIMEOUT}s"
+    fi
+}
+
+# e2e_focus [WINDOW]: gives the X keyboard focus to the window (the main one
+# by default). Wine passes keys on to whichever of its windows is active, so
+# keys reach an open dialog too.
+e2e_focus() {
+    timeout 5 xdotool windowfocus --sync "${1:-$E2E_WIN}" >/dev/null 2>&1 || true
+}
+
+# e2e_key KEY...: xdotool key names, e.g. e2e_key alt+question Return.
+e2e_key() {
+    e2e_focus
+    xdotool key --delay 30 "$@"
+}
+
+# e2e_type TEXT: types the text as characters.
+e2e_type() {
+    e2e_focus
+    xdotool type --delay 30 "$1"
+}
+
+# Prints "drop-down-index item-index" of a menu item from the resource
+# script, "&" ignored in the texts.
+_e2e_menu_position() {
+    awk -v popup="$1" -v item="$2" '
+        # The text between the quotes, without "&" and trailing dots or blanks.
+        function plain(s) { gsub(/&/, "", s); sub(/[ .]+$/, "", s); return s }
+        function text(line) { match(line, /"[^"]*"/); return plain(substr(line, RSTART + 1, RLENGTH - 2)) }
+        BEGIN { popup = plain(popup); item = plain(item) }
+        $1 == "POPUP"   { p++; name = text($0); i = 0; next }
+        $1 == "MENUITEM" && $2 != "SEPARATOR" {
+            if (name == popup && text($0) == item) { print p - 1, i; found = 1; exit }
+            i++
+        }
+        END { exit !found }' "$VESTREL_ROOT/resources/vestrel.rc"
+}
+
+# e2e_menu DROP_DOWN ITEM: chooses a menu item with the keyboard, the way a
+# user without a mouse would: F10, Right to the drop-down, Down to open it,
+# Down to the item, Return. Texts as in the menu; "&" and trailing dots may
+# be left out ("Help" "About" is "&Help" "&About ...").
+e2e_menu() {
+    local pos popup item keys=(F10) n
+    pos=$(_e2e_menu_position "$1" "$2") || e2e_abort "no menu item \"$1\" > \"$2\""
+    read -r popup item <<<"$pos"
+    for ((n = 0; n < popup; n++)); do keys+=(Right); done
+    keys+=(Down)
+    for ((n = 0; n < item; n++)); do keys+=(Down); done
+    keys+=(Return)
+    e2e_key "${keys[@]}"
+}
+
+# e2e_click X Y [WINDOW]: left click at window pixel X,Y.
+e2e_click() {
+    xdotool mousemove --window "${3:-$E2E_WIN}" "$1" "$2" click 1
+}
+
+# e2e_drag X1 Y1 X2 Y2 [STEPS] [WINDOW]: presses the left button at X1,Y1,
+# moves to X2,Y2 in STEPS moves, releases it, and moves once more: a drag in
+# Vestrel ends at the first move without the button, not at the release.
+# The points are taken against where the window was when the drag began, so
+# dragging a window by its caption goes where it should.
+e2e_drag() {
+    local x1=$1 y1=$2 x2=$3 y2=$4 steps=${5:-10} win=${6:-$E2E_WIN} n X Y
+    eval "$(xdotool getwindowgeometry --shell "$win" | grep -E '^[XY]=')"
+    xdotool mousemove $((X + x1)) $((Y + y1))
+    sleep 0.05
+    xdotool mousedown 1
+    for ((n = 1; n <= steps; n++)); do
+        sleep 0.05
+        xdotool mousemove $((X + x1 + (x2 - x1) * n / steps)) $((Y + y1 + (y2 - y1) * n / steps))
+    done
+    sleep 0.05
+    xdotool mouseup 1
+    sleep 0.05
+    xdotool mousemove $((X + x2 + 1)) $((Y + y2))
+}
+
+# e2e_screenshot FILE [WINDOW]: a picture of the window (the main one by
+# default) as PNG; a bare name lands in the scratch directory. Prints the
+# path.
+e2e_screenshot() {
+    local file=$1
+    [[ $file == */* ]] || file=$E2E_TMP/$file
+    timeout 20 import -window "${2:-$E2E_WIN}" "$file" || return 1
+    echo "$file"
+}
+
+# e2e_menu_bar_drawn FILE: true when a screenshot of the main window shows a
+# menu bar: in the top 64 rows, right of the window icon, there are rows on a
+# light background (the caption's is darker) that hold dark text. A blank,
+# black or unpainted picture fails.
+e2e_menu_bar_drawn() {
+    local rows ink
+    read -r rows ink < <(convert "$1" -crop 200x64+28+0 +repage -colorspace Gray -depth 8 \
+        -compress none pgm:- 2>/dev/null | awk '
+        { for (f = 1; f <= NF; f++) tok[n++] = $f }
+        END {
+            w = tok[1]; h = tok[2]; max = tok[3]; k = 4
+            for (y = 0; y < h; y++) {
+                light = dark = 0
+                for (x = 0; x < w; x++) {
+                    v = tok[k++] / max
+                    if (v > 0.85) light++
+                    else if (v < 0.4) dark++
+                }
+                if (light * 2 > w && dark) { rows++; ink += dark }
+            }
+            print rows + 0, ink + 0
+        }')
+    ((${rows:-0} >= 5 && ${ink:-0} >= 40))
+}
+
+# e2e_wait_exit [SECONDS]: waits for vestrel.exe to end; E2E_RC is its
+# exit code.
+e2e_wait_exit() {
+    [[ -n $E2E_PID ]] || return 0
+    vestrel_poll "${1:-$E2E_TIMEOUT}" _e2e_exited || return 1
+    wait "$E2E_PID"
+    E2E_RC=$?
+    E2E_PID=
+    E2E_WIN=
+}
+
+# e2e_close: the system close (Alt+F4) on the main window, then waits for the
+# process to end.
+e2e_close() {
+    e2e_key alt+F4
+    e2e_wait_exit
+}
+
+# e2e_exit: "File" > "Exit", then waits for the process to end.
+e2e_exit() {
+    e2e_menu File Exit
+    e2e_wait_exit
+}
+
+# ---- Streaming.cfg --------------------------------------------------------
+
+# e2e_cfg_write: stdin becomes Streaming.cfg, with Windows line ends.
+e2e_cfg_write() {
+    mkdir -p "$(dirname "$E2E_CFG")"
+    sed 's/\r$//; s/$/\r/' >"$E2E_CFG"
+}
+
+# e2e_cfg_lines: prints Streaming.cfg without carriage returns or blank lines.
+e2e_cfg_lines() {
+    [[ -f $E2E_CFG ]] || return 1
+    tr -d '\r' <"$E2E_CFG" | sed '/^[[:space:]]*$/d'
+}
+
+# e2e_cfg_value SECTION KEY: prints the value of KEY in SECTION, once per
+# occurrence (a key must occur once).
+e2e_cfg_value() {
+    e2e_cfg_lines | awk -v section="[$1]" -v key="$2" '
+        /^\[/ { in_section = ($0 == section); next }
+        in_section { n = index($0, "="); if (n && substr($0, 1, n - 1) == key) print substr($0, n + 1) }'
+}
