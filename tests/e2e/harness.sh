@@ -6,6 +6,8 @@
 # VESTREL_TEST_PREFIX); run on its own, e.g.
 #     bash tests/e2e/window.sh build/bin
 # it makes a private Xvfb and a throw-away prefix and removes them at the end.
+# Pictures and logs of a case go to e2e/CASE beside the bin directory
+# (build/e2e/window, say), emptied when the case starts and kept after it.
 # Every wait is a bounded poll for a condition. Checks are counted; the case
 # ends with e2e_finish, which exits non-zero when any check failed.
 #
@@ -23,10 +25,10 @@ E2E_CHECKS=0
 E2E_PID=
 E2E_WIN=
 E2E_RC=
-E2E_TMP=
+E2E_OUT=
 E2E_OWN_SESSION=
 
-# e2e_init BIN_DIR: sets up display, prefix and a scratch directory.
+# e2e_init BIN_DIR: sets up display, prefix and the output folder.
 e2e_init() {
     E2E_NAME=$(basename "$0" .sh)
     [[ -n ${1:-} && -f $1/vestrel.exe ]] || {
@@ -35,7 +37,9 @@ e2e_init() {
     }
     E2E_BIN=$(cd "$1" && pwd)
     E2E_EXE=$E2E_BIN/vestrel.exe
-    E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/vestrel-e2e.XXXXXX") || exit 1
+    E2E_OUT=$(dirname "$E2E_BIN")/e2e/$E2E_NAME
+    rm -rf "$E2E_OUT"
+    mkdir -p "$E2E_OUT" || exit 1
     trap _e2e_cleanup EXIT
     trap 'exit 130' INT
     trap 'exit 143' TERM
@@ -44,18 +48,18 @@ e2e_init() {
     if [[ -n ${VESTREL_TEST_PREFIX:-} && -n ${VESTREL_TEST_DISPLAY:-} ]]; then
         export WINEPREFIX=$VESTREL_TEST_PREFIX DISPLAY=$VESTREL_TEST_DISPLAY
     else
-        echo "$E2E_NAME: no test session; starting a private one in $E2E_TMP"
+        echo "$E2E_NAME: no test session; starting a private one in $E2E_OUT"
         E2E_OWN_SESSION=1
-        vestrel_session_start "$E2E_TMP" || e2e_abort "could not set up Xvfb and a Wine prefix"
+        vestrel_session_start "$E2E_OUT" || e2e_abort "could not set up Xvfb and a Wine prefix"
     fi
 
     E2E_CFG=$WINEPREFIX/drive_c/windows/Streaming.cfg
     # Each case starts without a settings file; whatever the session had is
     # put back at the end.
     if [[ -e $E2E_CFG ]]; then
-        mv "$E2E_CFG" "$E2E_TMP/Streaming.cfg.session"
+        mv "$E2E_CFG" "$E2E_OUT/Streaming.cfg.session"
     fi
-    echo "$E2E_NAME: display $DISPLAY, prefix $WINEPREFIX, scratch $E2E_TMP"
+    echo "$E2E_NAME: display $DISPLAY, prefix $WINEPREFIX, output $E2E_OUT"
 }
 
 _e2e_cleanup() {
@@ -66,18 +70,15 @@ _e2e_cleanup() {
         vestrel_poll 5 _e2e_exited || kill -9 "$E2E_PID" 2>/dev/null
     fi
     if [[ -n ${E2E_CFG:-} ]]; then
-        rm -f "$E2E_CFG"
-        [[ -e $E2E_TMP/Streaming.cfg.session ]] && mv "$E2E_TMP/Streaming.cfg.session" "$E2E_CFG"
+        # The case's last settings file stays with its pictures.
+        [[ -e $E2E_CFG ]] && mv "$E2E_CFG" "$E2E_OUT/Streaming.cfg"
+        [[ -e $E2E_OUT/Streaming.cfg.session ]] && mv "$E2E_OUT/Streaming.cfg.session" "$E2E_CFG"
     fi
-    [[ -n $E2E_OWN_SESSION ]] && vestrel_session_stop
-    if [[ -n $E2E_TMP ]]; then
-        rm -rf "$E2E_TMP/prefix"
-        if ((rc == 0)); then
-            rm -rf "$E2E_TMP"
-        else
-            echo "$E2E_NAME: screenshots and logs kept in $E2E_TMP"
-        fi
+    if [[ -n $E2E_OWN_SESSION ]]; then
+        vestrel_session_stop
+        rm -rf "$E2E_OUT/prefix" "$E2E_OUT/idle.fifo"
     fi
+    ((rc == 0)) || echo "$E2E_NAME: pictures and logs in $E2E_OUT"
     exit "$rc"
 }
 
@@ -173,12 +174,12 @@ e2e_wait_no_window() {
 }
 
 # e2e_start [WORKDIR]: starts vestrel.exe with WORKDIR (default a fresh
-# directory in the scratch area) as its current directory and waits for its
+# directory in the case's output folder) as its current directory and waits for its
 # main window; sets E2E_PID, E2E_WIN and E2E_WORKDIR.
 e2e_start() {
-    E2E_WORKDIR=${1:-$E2E_TMP/work}
+    E2E_WORKDIR=${1:-$E2E_OUT/work}
     mkdir -p "$E2E_WORKDIR"
-    (cd "$E2E_WORKDIR" && exec wine "$E2E_EXE") >>"$E2E_TMP/vestrel.log" 2>&1 &
+    (cd "$E2E_WORKDIR" && exec wine "$E2E_EXE") >>"$E2E_OUT/vestrel.log" 2>&1 &
     E2E_PID=$!
     E2E_RC=
     if ! E2E_WIN=$(e2e_wait_window '^Vestrel$'); then
@@ -264,11 +265,11 @@ e2e_drag() {
 }
 
 # e2e_screenshot FILE [WINDOW]: a picture of the window (the main one by
-# default) as PNG; a bare name lands in the scratch directory. Prints the
+# default) as PNG; a bare name lands in the case's output folder. Prints the
 # path.
 e2e_screenshot() {
     local file=$1
-    [[ $file == */* ]] || file=$E2E_TMP/$file
+    [[ $file == */* ]] || file=$E2E_OUT/$file
     timeout 20 import -window "${2:-$E2E_WIN}" "$file" || return 1
     echo "$file"
 }

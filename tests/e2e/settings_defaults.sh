@@ -39,7 +39,7 @@ CFG
 
 for how in e2e_close e2e_exit; do
     rm -f "$E2E_CFG"
-    e2e_start "$E2E_TMP/work-$how"
+    e2e_start "$E2E_OUT/work-$how"
     e2e_check "$how ends the program" "$how"
     e2e_expect_eq "exit code after $how" 0 "$E2E_RC"
     e2e_expect_lines "Streaming.cfg written by $how holds the defaults" "$expected" "$(e2e_cfg_lines)"
