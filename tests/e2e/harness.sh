@@ -146,14 +146,20 @@ _e2e_exited() {
     ! kill -0 "$E2E_PID" 2>/dev/null
 }
 
-# e2e_find_window NAME_REGEX: prints the first visible window so named.
+# e2e_find_window NAME_REGEX: prints the first visible window so named that
+# belongs to the running vestrel.exe (Wine marks each window with its
+# process id), so a window left over from elsewhere never counts.
 e2e_find_window() {
-    xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1
+    [[ -n $E2E_PID ]] || return 0
+    # Two searches: with --pid, xdotool also lists windows that are not
+    # mapped (any more).
+    comm -12 <(xdotool search --onlyvisible --name "$1" 2>/dev/null | sort) \
+             <(xdotool search --pid "$E2E_PID" 2>/dev/null | sort) | head -n1
 }
 
 _e2e_window_or_exit() {
     found=$(e2e_find_window "$1")
-    [[ -n $found ]] || { [[ -n $E2E_PID ]] && _e2e_exited; }
+    [[ -n $found ]] || [[ -z $E2E_PID ]] || _e2e_exited
 }
 
 # e2e_wait_window NAME_REGEX [SECONDS]: prints the window id once it shows.

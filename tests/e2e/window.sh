@@ -33,12 +33,15 @@ for row in "${about_cases[@]}"; do
 done
 
 e2e_menu Help About
-e2e_check "Help > About opens the About box" e2e_wait_window '^About$'
+e2e_check "Help > About opens the About box" test -n "$(e2e_wait_window '^About$')"
 e2e_key Return
 e2e_check "OK closes it again" e2e_wait_no_window '^About$'
 
 e2e_check "the system close (Alt+F4) ends the program" e2e_close
 e2e_expect_eq "exit code" 0 "$E2E_RC"
-e2e_check "the main window is gone" e2e_wait_no_window '^Vestrel$' 2
+no_vestrel_window() {
+    [[ -z $(xdotool search --onlyvisible --name '^Vestrel$' 2>/dev/null) ]]
+}
+e2e_check "no Vestrel window is left on the display" no_vestrel_window
 
 e2e_finish
