@@ -1,0 +1,370 @@
+// ZoomToSelection and ResetDisplayData against the recording driver double:
+// what each asks the driver for, what each keeps of the answer.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
+
+#include "app/state.h"
+#include "retrieval/retrieval.h"
+#include "retrieval/driver_calls.h"
+
+namespace {
+
+const char kGetValues[] = "qelvix_get_streaming_values";
+
+// Arguments of qelvix_get_streaming_values as recorded.
+enum { ARG_HANDLE = 0, ARG_START = 1, ARG_FIRST_BUFFER = 2, ARG_OVERFLOW = 10,
+       ARG_TRIGGER_AT = 11, ARG_TRIGGERED = 12, ARG_COUNT = 13, ARG_AGGREGATE = 14 };
+
+// What the display window held before, and what the driver delivers: each
+// value tells its array and index apart.
+int16_t Old(int k, uint32_t i)
+{
+    return (int16_t)(-(k * 1000 + (int)i) - 1);
+}
+
+int16_t Fetched(int k, uint32_t i)
+{
+    return (int16_t)(k * 1000 + (int)i + 1);
+}
+
+RECT Client(int32_t left, int32_t right)
+{
+    RECT r = { left, 0, right, 600 };
+    return r;
+}
+
+// Runs one of the two operations with the window's own variables, as the
+// window procedure does.
+typedef int32_t (*Operation)(int32_t *triggerIndex);
+
+int32_t ZoomHalf(int32_t *triggerIndex)
+{
+    return ZoomToSelection(0, 500, &displayBuffers[0][0], triggerIndex, &triggered,
+                           Client(0, 1000));
+}
+
+int32_t Reset(int32_t *triggerIndex)
+{
+    return ResetDisplayData(&displayBuffers[0][0], triggerIndex, &triggered);
+}
+
+struct NamedOperation {
+    const char *name;
+    Operation run;
+};
+
+const NamedOperation kOperations[] = { { "zoom", ZoomHalf }, { "reset", Reset } };
+
+class RetrievalTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FakeQelvixReset();
+        memset(&AcquisitionSettings, 0, sizeof(AcquisitionSettings));
+        AcquisitionSettings.SampleSettings.Interval = 600;
+        AcquisitionSettings.SampleSettings.Units = UNITS_NS;
+        AcquisitionSettings.SampleSettings.Denominator = 1000;
+        for (int ch = 0; ch < CHANNEL_COUNT; ++ch)
+            AcquisitionSettings.ChannelSettings[ch].Enabled = 1;
+        unitHandle = 3;
+        startTimeOffset = 0.0;
+        samplesPerAggregate = 1000.0;
+        overflow = 0;
+        triggered = 0;
+        triggerAt = 0;
+        displayCount = 1000;
+        FillOld();
+        fakeQelvix.fill = Fetched;
+        fakeQelvix.valuesResult = 1000;
+    }
+
+    static void FillOld()
+    {
+        for (int k = 0; k < DISPLAY_BUFFER_COUNT; ++k)
+            for (uint32_t i = 0; i < DISPLAY_POINTS; ++i)
+                displayBuffers[k][i] = Old(k, i);
+    }
+
+    // Array k holds the driver's values up to `fetched`, the old ones after.
+    static ::testing::AssertionResult BufferHolds(int k, uint32_t fetched)
+    {
+        for (uint32_t i = 0; i < DISPLAY_POINTS; ++i) {
+            int16_t want = i < fetched ? Fetched(k, i) : Old(k, i);
+            if (displayBuffers[k][i] != want)
+                return ::testing::AssertionFailure()
+                       << "array " << k << " index " << i << " holds " << displayBuffers[k][i]
+                       << ", expected " << want;
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+struct ZoomCase {
+    const char *what;
+    int32_t x1, x2;
+    int32_t width;
+    double samplesPerPoint;    // samplesPerAggregate before
+    double offset;             // startTimeOffset before
+    int16_t delay;             // trigger delay; 0 here means the trigger is off
+    double driverStart;        // what the driver writes back; NAN leaves it alone
+    double wantStart;          // start time handed to the driver, ns
+    uint32_t wantAggregate;
+    double wantOffset;         // startTimeOffset after
+};
+
+// W = 1000 and 600 ns per sample unless the case says otherwise.
+const ZoomCase kZoomCases[] = {
+    { "500 to 250, leftwards", 500, 250, 1000, 1000, 0, 0, NAN, 150e6, 250, 150e6 },
+    { "250 to 500, rightwards", 250, 500, 1000, 1000, 0, 0, NAN, 150e6, 250, 150e6 },
+    { "500 to 250, trigger delay 10", 500, 250, 1000, 1000, 0, 10, NAN, 210e6, 250, 150e6 },
+    { "0 to 500 at 1 sample per point", 0, 500, 1000, 1, 0, 0, NAN, 0.0, 1, 0.0 },
+    { "a zoom into a zoomed window", 100, 600, 1000, 250, 150e6, 0, NAN, 165e6, 125, 165e6 },
+    // (17 * 100.0 / 1263) * span / 100.0 differs in its last bit from
+    // 17 * span / 1263: the start time follows the first.
+    { "odd width, order of operations", 17, 1111, 1263, 1000, 0, 0, NAN, 8076009.501187648,
+      866, 8076009.501187648 },
+    { "driver moves the start", 500, 250, 1000, 1000, 0, 10, 220e6, 210e6, 250, 160e6 },
+};
+
+TEST_F(RetrievalTest, ZoomAsksForTheSelectedSpan)
+{
+    for (size_t c = 0; c < sizeof(kZoomCases) / sizeof(kZoomCases[0]); ++c) {
+        const ZoomCase &z = kZoomCases[c];
+        SetUp();
+        samplesPerAggregate = z.samplesPerPoint;
+        startTimeOffset = z.offset;
+        AcquisitionSettings.TriggerSettings.Enabled = z.delay != 0;
+        AcquisitionSettings.TriggerSettings.Delay = z.delay;
+        fakeQelvix.writeStartTime = !isnan(z.driverStart);
+        fakeQelvix.startTimeOut = z.driverStart;
+        int32_t triggerIndex = -7;
+
+        int32_t count = ZoomToSelection(z.x1, z.x2, &displayBuffers[0][0], &triggerIndex,
+                                        &triggered, Client(0, z.width));
+
+        std::vector<CallArgs> calls = CallsTo(kGetValues);
+        ASSERT_EQ(1u, calls.size()) << "case " << c << ": " << z.what;
+        const CallArgs &a = calls[0];
+        EXPECT_EQ("3", a[ARG_HANDLE]) << "case " << c;
+        EXPECT_EQ(z.wantStart, ArgDouble(a[ARG_START])) << "case " << c << ": " << z.what;
+        for (int k = 0; k < 8; ++k)
+            EXPECT_EQ("ptr", a[ARG_FIRST_BUFFER + k]) << "case " << c << " buffer " << k;
+        EXPECT_EQ(1000u, ArgUnsigned(a[ARG_COUNT])) << "case " << c;
+        EXPECT_EQ(z.wantAggregate, ArgUnsigned(a[ARG_AGGREGATE])) << "case " << c << ": " << z.what;
+        EXPECT_EQ(1000, count) << "case " << c;
+        EXPECT_EQ((double)z.wantAggregate, samplesPerAggregate) << "case " << c;
+        EXPECT_EQ(z.wantOffset, startTimeOffset) << "case " << c << ": " << z.what;
+        for (int k = 0; k < DISPLAY_BUFFER_COUNT; ++k)
+            EXPECT_TRUE(BufferHolds(k, 1000)) << "case " << c;
+    }
+}
+
+struct NoZoomCase {
+    const char *what;
+    int32_t x1, x2;
+    int32_t left, right;
+    double samplesPerPoint;
+    uint32_t interval;
+};
+
+const NoZoomCase kNoZoomCases[] = {
+    { "equal x", 300, 300, 0, 1000, 1000, 600 },
+    { "0 to 499 at 1 sample per point", 0, 499, 0, 1000, 1, 600 },
+    { "zero-width client area", 10, 20, 0, 0, 1000, 600 },
+    { "zero-width client area away from 0", 10, 20, 100, 100, 1000, 600 },
+    { "client area of negative width", 10, 20, 50, 10, 1000, 600 },
+    { "no time base: interval 0", 100, 600, 0, 1000, 1000, 0 },
+    { "window of 0 samples per point", 100, 600, 0, 1000, 0, 600 },
+};
+
+TEST_F(RetrievalTest, ZoomWithoutASampleEachPointChangesNothing)
+{
+    for (size_t c = 0; c < sizeof(kNoZoomCases) / sizeof(kNoZoomCases[0]); ++c) {
+        const NoZoomCase &z = kNoZoomCases[c];
+        SetUp();
+        samplesPerAggregate = z.samplesPerPoint;
+        startTimeOffset = 42e6;
+        AcquisitionSettings.SampleSettings.Interval = z.interval;
+        int32_t triggerIndex = -7;
+
+        int32_t count = ZoomToSelection(z.x1, z.x2, &displayBuffers[0][0], &triggerIndex,
+                                        &triggered, Client(z.left, z.right));
+
+        EXPECT_EQ(0, count) << "case " << c << ": " << z.what;
+        EXPECT_TRUE(fakeQelvix.log.empty()) << "case " << c << ": " << z.what;
+        EXPECT_EQ(z.samplesPerPoint, samplesPerAggregate) << "case " << c;
+        EXPECT_EQ(42e6, startTimeOffset) << "case " << c;
+        EXPECT_EQ(-7, triggerIndex) << "case " << c;
+        for (int k = 0; k < DISPLAY_BUFFER_COUNT; ++k)
+            EXPECT_TRUE(BufferHolds(k, 0)) << "case " << c;
+    }
+}
+
+TEST_F(RetrievalTest, ZoomHandsTheTriggerToTheCallerAndTheFlagsToTheDriver)
+{
+    fakeQelvix.triggerAtOut = 412;
+    fakeQelvix.triggeredOut = 1;
+    fakeQelvix.overflowOut = 2;
+    triggerAt = 55;
+    int32_t triggerIndex = -7;
+
+    ZoomToSelection(500, 250, &displayBuffers[0][0], &triggerIndex, &triggered, Client(0, 1000));
+
+    EXPECT_EQ(412, triggerIndex);
+    EXPECT_EQ(1, triggered);
+    EXPECT_EQ(2, overflow);
+    EXPECT_EQ(55, triggerAt) << "the caller decides whether the trigger index is used";
+}
+
+TEST_F(RetrievalTest, ZoomThatFetchesNothingKeepsTheWindowButNotTheAggregate)
+{
+    fakeQelvix.valuesResult = 0;
+    fakeQelvix.writeStartTime = true;
+    fakeQelvix.startTimeOut = 999e6;
+    startTimeOffset = 42e6;
+    int32_t triggerIndex = -7;
+
+    int32_t count = ZoomToSelection(500, 250, &displayBuffers[0][0], &triggerIndex, &triggered,
+                                    Client(0, 1000));
+
+    EXPECT_EQ(0, count);
+    EXPECT_EQ(250.0, samplesPerAggregate);
+    EXPECT_EQ(42e6, startTimeOffset);
+    for (int k = 0; k < DISPLAY_BUFFER_COUNT; ++k)
+        EXPECT_TRUE(BufferHolds(k, 0));
+}
+
+struct ResetCase {
+    const char *what;
+    int16_t delay;             // 0: the trigger is off
+    uint32_t denominator;
+    double driverStart;        // NAN leaves the start time alone
+    double wantStart;
+};
+
+const ResetCase kResetCases[] = {
+    { "trigger off", 0, 1000, NAN, 0.0 },
+    { "trigger delay 10", 10, 1000, NAN, 60e6 },
+    { "trigger delay 10, 250 samples per point", 10, 250, NAN, 15e6 },
+    { "negative delay", -20, 1000, NAN, -120e6 },
+    { "Denominator 0", 0, 0, NAN, 0.0 },
+    { "Denominator 0 with the trigger on", 10, 0, NAN, 0.0 },
+    { "driver moves the start", 10, 1000, 5e8, 60e6 },
+};
+
+TEST_F(RetrievalTest, ResetFetchesTheStartWithTheRunsAggregate)
+{
+    for (size_t c = 0; c < sizeof(kResetCases) / sizeof(kResetCases[0]); ++c) {
+        const ResetCase &r = kResetCases[c];
+        SetUp();
+        samplesPerAggregate = 25;
+        startTimeOffset = 150e6;
+        AcquisitionSettings.SampleSettings.Denominator = r.denominator;
+        AcquisitionSettings.TriggerSettings.Enabled = r.delay != 0;
+        AcquisitionSettings.TriggerSettings.Delay = r.delay;
+        fakeQelvix.writeStartTime = !isnan(r.driverStart);
+        fakeQelvix.startTimeOut = r.driverStart;
+        fakeQelvix.triggerAtOut = 321;
+        fakeQelvix.triggeredOut = 1;
+        fakeQelvix.overflowOut = 4;
+
+        int32_t count = ResetDisplayData(&displayBuffers[0][0], &triggerAt, &triggered);
+
+        std::vector<CallArgs> calls = CallsTo(kGetValues);
+        ASSERT_EQ(1u, calls.size()) << "case " << c << ": " << r.what;
+        const CallArgs &a = calls[0];
+        EXPECT_EQ("3", a[ARG_HANDLE]) << "case " << c;
+        EXPECT_EQ(r.wantStart, ArgDouble(a[ARG_START])) << "case " << c << ": " << r.what;
+        EXPECT_EQ(1000u, ArgUnsigned(a[ARG_COUNT])) << "case " << c;
+        EXPECT_EQ(r.denominator, ArgUnsigned(a[ARG_AGGREGATE])) << "case " << c << ": " << r.what;
+        EXPECT_EQ(1000, count) << "case " << c;
+        EXPECT_EQ((double)r.denominator, samplesPerAggregate) << "case " << c;
+        EXPECT_EQ(0.0, startTimeOffset) << "case " << c << ": " << r.what;
+        EXPECT_EQ(321, triggerAt) << "case " << c;
+        EXPECT_EQ(1, triggered) << "case " << c;
+        EXPECT_EQ(4, overflow) << "case " << c;
+        for (int k = 0; k < DISPLAY_BUFFER_COUNT; ++k)
+            EXPECT_TRUE(BufferHolds(k, 1000)) << "case " << c;
+    }
+}
+
+TEST_F(RetrievalTest, ResetThatFetchesNothingStillRestoresTheAggregate)
+{
+    samplesPerAggregate = 25;
+    startTimeOffset = 150e6;
+    fakeQelvix.valuesResult = 0;
+    fakeQelvix.triggerAtOut = 321;
+
+    EXPECT_EQ(0, ResetDisplayData(&displayBuffers[0][0], &triggerAt, &triggered));
+
+    EXPECT_EQ(1000.0, samplesPerAggregate);
+    EXPECT_EQ(150e6, startTimeOffset);
+    EXPECT_EQ(321, triggerAt) << "the driver writes the trigger index straight into triggerAt";
+    for (int k = 0; k < DISPLAY_BUFFER_COUNT; ++k)
+        EXPECT_TRUE(BufferHolds(k, 0));
+}
+
+TEST_F(RetrievalTest, ZoomAfterResetWithDenominatorZeroDoesNothing)
+{
+    AcquisitionSettings.SampleSettings.Denominator = 0;
+    ResetDisplayData(&displayBuffers[0][0], &triggerAt, &triggered);
+    ASSERT_EQ(0.0, samplesPerAggregate);
+    fakeQelvix.log.clear();
+    int32_t triggerIndex = 0;
+
+    EXPECT_EQ(0, ZoomToSelection(0, 999, &displayBuffers[0][0], &triggerIndex, &triggered,
+                                 Client(0, 1000)));
+    EXPECT_TRUE(fakeQelvix.log.empty());
+}
+
+TEST_F(RetrievalTest, OnlyTheDeliveredCountIsCopied)
+{
+    for (const NamedOperation &op : kOperations) {
+        SetUp();
+        displayCount = 700;
+        fakeQelvix.valuesResult = 300;
+        int32_t triggerIndex = 0;
+
+        EXPECT_EQ(300, op.run(&triggerIndex)) << op.name;
+
+        EXPECT_EQ(700u, displayCount) << op.name;
+        for (int k = 0; k < DISPLAY_BUFFER_COUNT; ++k)
+            EXPECT_TRUE(BufferHolds(k, 300)) << op.name;
+    }
+}
+
+TEST_F(RetrievalTest, DisabledChannelKeepsItsBuffers)
+{
+    for (const NamedOperation &op : kOperations) {
+        SetUp();
+        AcquisitionSettings.ChannelSettings[1].Enabled = 0;
+        int32_t triggerIndex = 0;
+
+        EXPECT_EQ(1000, op.run(&triggerIndex)) << op.name;
+
+        for (int k = 0; k < DISPLAY_BUFFER_COUNT; ++k)
+            EXPECT_TRUE(BufferHolds(k, k / 2 == 1 ? 0 : 1000)) << op.name;
+    }
+}
+
+// A driver that reports more values than it was asked for must not make
+// the copy run past a 1000-value array: A min lies right before the
+// disabled channel B's maximum.
+TEST_F(RetrievalTest, CountAboveTheWindowIsBoundedToIt)
+{
+    for (const NamedOperation &op : kOperations) {
+        SetUp();
+        AcquisitionSettings.ChannelSettings[1].Enabled = 0;
+        AcquisitionSettings.ChannelSettings[3].Enabled = 0;
+        fakeQelvix.valuesResult = 1500;
+        int32_t triggerIndex = 0;
+
+        EXPECT_EQ(1000, op.run(&triggerIndex)) << op.name;
+
+        for (int k = 0; k < DISPLAY_BUFFER_COUNT; ++k)
+            EXPECT_TRUE(BufferHolds(k, (k / 2 == 1 || k / 2 == 3) ? 0 : 1000)) << op.name;
+    }
+}
+
+}  // namespace
