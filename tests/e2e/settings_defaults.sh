@@ -37,12 +37,18 @@ AutoStop=0
 CFG
 )
 
-for how in e2e_close e2e_exit; do
+# Each row: the harness function that ends the program, and its name.
+endings=(
+    "e2e_close the system close"
+    "e2e_exit File > Exit"
+)
+for row in "${endings[@]}"; do
+    read -r ending how <<<"$row"
     rm -f "$E2E_CFG"
-    e2e_start "$E2E_OUT/work-$how"
-    e2e_check "$how ends the program" "$how"
+    e2e_start "$E2E_OUT/work-${ending#e2e_}"
+    e2e_check "$how ends the program" "$ending"
     e2e_expect_eq "exit code after $how" 0 "$E2E_RC"
-    e2e_expect_lines "Streaming.cfg written by $how holds the defaults" "$expected" "$(e2e_cfg_lines)"
+    e2e_expect_lines "Streaming.cfg written after $how holds the defaults" "$expected" "$(e2e_cfg_lines)"
     e2e_check "no Streaming.cfg in the working directory after $how" test ! -e "$E2E_WORKDIR/Streaming.cfg"
 done
 
