@@ -55,10 +55,12 @@ void CaptureFree(Capture *c)
     memset(c, 0, sizeof(*c));
 }
 
-static void WriteClipBits(uint64_t *bits, uint64_t at, const uint64_t *src, uint32_t n, int anyClip)
+// Copies n clip bits from src, starting at bit `from`, to ring bits at..
+static void WriteClipBits(uint64_t *bits, uint64_t at, const uint64_t *src, uint32_t from,
+                          uint32_t n, int anyClip)
 {
+    uint64_t end = at + n;
     if (!anyClip) {
-        uint64_t end = at + n;
         while (at < end && (at & 63)) {
             bits[at >> 6] &= ~(1ull << (at & 63));
             ++at;
@@ -73,7 +75,7 @@ static void WriteClipBits(uint64_t *bits, uint64_t at, const uint64_t *src, uint
         }
         return;
     }
-    for (uint32_t i = 0; i < n; ++i, ++at) {
+    for (uint32_t i = from; at < end; ++i, ++at) {
         uint64_t mask = 1ull << (at & 63);
         if (src[i >> 6] & (1ull << (i & 63)))
             bits[at >> 6] |= mask;
@@ -112,18 +114,8 @@ void CaptureStore(Capture *c, int ch, uint64_t pos, const int16_t *samples, uint
     uint64_t first = size - at < n ? size - at : n;
     memcpy(c->raw[ch] + at, samples, (size_t)first * sizeof(int16_t));
     memcpy(c->raw[ch], samples + first, (size_t)(n - first) * sizeof(int16_t));
-    if (first == n) {
-        WriteClipBits(c->clip[ch], at, clipBits, n, anyClip);
-    } else {
-        for (uint32_t i = 0; i < n; ++i) {
-            uint64_t p = (at + i) % size;
-            uint64_t mask = 1ull << (p & 63);
-            if (anyClip && (clipBits[i >> 6] & (1ull << (i & 63))))
-                c->clip[ch][p >> 6] |= mask;
-            else
-                c->clip[ch][p >> 6] &= ~mask;
-        }
-    }
+    WriteClipBits(c->clip[ch], at, clipBits, 0, (uint32_t)first, anyClip);
+    WriteClipBits(c->clip[ch], 0, clipBits, (uint32_t)first, (uint32_t)(n - first), anyClip);
 
     // Summarise every block that the new samples completed, level by level.
     const uint64_t end = pos + n;

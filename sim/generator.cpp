@@ -218,7 +218,7 @@ int GeneratorFill(Generator *g, int16_t *out, uint32_t n, uint64_t *clipBits)
         } else if (x <= -ADC_MAX - 0.5) {
             s = -ADC_MAX;
         } else {
-            out[i] = (int16_t)((int)(x + 32768.5) - 32768);  // nearest, half up
+            out[i] = (int16_t)(int)(x + (x >= 0.0 ? 0.5 : -0.5));  // nearest, halves away from 0
             continue;
         }
         out[i] = (int16_t)s;
