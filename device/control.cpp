@@ -1,35 +1,123 @@
 #include "streaming.h"
 #include "../app/state.h"
+#include "../retrieval/retrieval.h"
+
+#include <windows.h>
 
 const float voltageRange[11] = {
     10.0f, 20.0f, 50.0f, 100.0f, 200.0f, 500.0f,
     1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f
 };
 
+#define RANGE_CODE_COUNT ((int16_t)(sizeof(voltageRange) / sizeof(voltageRange[0])))
+
 void OpenUnit(void)
 {
+    /* Only one unit is ever open. */
+    if (unitHandle != 0)
+        return;
+    unitHandle = qelvix_open_unit();
+}
+
+/* A trigger Channel from a hand-edited settings file may lie outside A to D;
+   such a trigger is not armed at all, exactly as a disabled one. */
+static int TriggerArmed(void)
+{
+    const TRIGGER_SETTINGS *trigger = &AcquisitionSettings.TriggerSettings;
+    return trigger->Enabled != 0 && trigger->Channel >= 0 && trigger->Channel < CHANNEL_COUNT;
 }
 
 int StartStreaming(void)
 {
-    return 0;
+    const SAMPLE_SETTINGS *sample = &AcquisitionSettings.SampleSettings;
+    const TRIGGER_SETTINGS *trigger = &AcquisitionSettings.TriggerSettings;
+    int16_t threshold = 0;
+    int16_t source = TRIGGER_SOURCE_NONE;
+    int16_t autoTriggerMs = 0;
+    int16_t channel;
+
+    autoStopReached = 0;
+    startTimeOffset = 0.0;
+    samplesTaken = 0;
+    displayCount = 0;
+    overflow = 0;
+    rawCount = 0;
+    rawCountShown = false;
+    samplesPerAggregate = (double)sample->Denominator;
+
+    if (TriggerArmed()) {
+        const CHANNEL_SETTINGS *sourceChannel = &AcquisitionSettings.ChannelSettings[trigger->Channel];
+        threshold = ThresholdToAdc(trigger->Threshold, (int16_t)sourceChannel->Range);
+        source = (int16_t)trigger->Channel;
+    }
+    /* Follows AutoTrigger alone, whether the trigger is armed or not. */
+    if (trigger->AutoTrigger != 0)
+        autoTriggerMs = (int16_t)trigger->AutoTriggerTime;
+
+    for (channel = 0; channel < CHANNEL_COUNT; channel++) {
+        const CHANNEL_SETTINGS *settings = &AcquisitionSettings.ChannelSettings[channel];
+        qelvix_set_channel(unitHandle, channel, settings->Enabled, settings->Coupling,
+                           (int16_t)settings->Range);
+    }
+    qelvix_set_ets(unitHandle, 0, 0, 0);
+    /* Direction and delay go to the driver as stored, armed or not. */
+    qelvix_set_trigger(unitHandle, source, threshold, (int16_t)trigger->Direction,
+                       trigger->Delay, autoTriggerMs);
+
+    return qelvix_run_streaming_ns(unitHandle, sample->Interval, sample->Units,
+                                   sample->NoOfSample, sample->AutoStop,
+                                   (uint32_t)samplesPerAggregate, OVERVIEW_BUFFER_SIZE);
 }
 
 int16_t ThresholdToAdc(int16_t thresholdMv, int16_t range)
 {
-    (void)thresholdMv;
-    (void)range;
-    return 0;
+    float fullScale;
+
+    /* A range code outside the table (hand-edited settings) is scaled
+       against the nearest end of the table instead of reading past it. */
+    if (range < 0)
+        range = 0;
+    else if (range >= RANGE_CODE_COUNT)
+        range = RANGE_CODE_COUNT - 1;
+    fullScale = voltageRange[range];
+
+    if (thresholdMv > fullScale)
+        return 32767;
+    if (thresholdMv < -fullScale)
+        return -32767;
+    return (int16_t)((double)thresholdMv * 32767.0 / (double)fullScale);
 }
 
 void StopStreaming(void)
 {
+    if (unitHandle == 0 || streaming == 0)
+        return;
+    /* Cleared before the driver is called, so nothing polls a stopped run. */
+    streaming = 0;
+    qelvix_stop(unitHandle);
+    DumpUnaggregated();
+    InvalidateRect(hWndMain, NULL, TRUE);
 }
 
 void ReleaseUnitOnExit(void)
 {
+    if (unitHandle == 0)
+        return;
+    if (streaming != 0)
+        qelvix_stop(unitHandle);
+    qelvix_close_unit(unitHandle);
+    streaming = 0;
+    unitHandle = 0;
 }
 
 void ReleaseUnitOnDestroy(void)
 {
+    if (unitHandle == 0)
+        return;
+    if (streaming != 0)
+        qelvix_stop(unitHandle);
+    /* Gives the unit time to settle before it is closed; the window is
+       going away, so the state is left as it is. */
+    Sleep(50);
+    qelvix_close_unit(unitHandle);
 }
