@@ -3,13 +3,14 @@
 // writes of the same number of bytes, checks that the plain writer and the
 // dump produce the same file, and prints the three times and the ratios.
 //
-// Usage: dump_bench [rounds]   (from a scratch folder; rounds repeat the
-// dump and the floor, the plain writer runs once)
+// Usage: dump_bench [rounds]   (from a scratch folder; rounds, 3 unless
+// given, repeat the dump and the floor; the plain writer runs once)
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <math.h>
 #include <windows.h>
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -149,11 +150,17 @@ bool SameFiles(const char *a, const char *b)
     return same;
 }
 
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    int rounds = argc > 1 ? atoi(argv[1]) : 1;
+    int rounds = argc > 1 ? atoi(argv[1]) : 3;
     if (rounds < 1) rounds = 1;
 
     std::vector<int16_t> samples;
@@ -174,18 +181,23 @@ int main(int argc, char **argv)
     printf("plain writer (fprintf per line): %8.3f s\n", plain);
     fflush(stdout);
 
+    // The first large write after the plain writer's long one is slowed by
+    // the disk catching up, whoever makes it: one untimed write takes that.
+    long long bytes = FileSize(kReferenceName);
+    WriteFloor(kFloorName, bytes);
+    Settle(kFloorName);
+    remove(kFloorName);
+
     bool identical = true;
-    double bestDump = 1e30, bestFloor = 1e30;
-    long long bytes = 0;
+    std::vector<double> dumps, floors, ratios;
     for (int r = 0; r < rounds; ++r) {
         t0 = std::chrono::steady_clock::now();
         DumpUnaggregated();
         double dump = Seconds(t0);
         Settle(DUMP_FILE_NAME);
-        bytes = FileSize(DUMP_FILE_NAME);
         if (r == 0)
-            identical = SameFiles(kReferenceName, DUMP_FILE_NAME)
-                        && bytes == FileSize(kReferenceName);
+            identical = FileSize(DUMP_FILE_NAME) == bytes
+                        && SameFiles(kReferenceName, DUMP_FILE_NAME);
         remove(DUMP_FILE_NAME);
 
         t0 = std::chrono::steady_clock::now();
@@ -197,17 +209,19 @@ int main(int argc, char **argv)
         printf("round %d: DumpUnaggregated %8.3f s, floor %8.3f s, ratio %.2f\n",
                r + 1, dump, floorTime, dump / floorTime);
         fflush(stdout);
-        if (dump < bestDump) bestDump = dump;
-        if (floorTime < bestFloor) bestFloor = floorTime;
+        dumps.push_back(dump);
+        floors.push_back(floorTime);
+        ratios.push_back(dump / floorTime);
     }
     remove(kReferenceName);
 
+    double dump = Median(dumps);
     printf("file size            %lld bytes, rawCount %u\n", bytes, (unsigned)rawCount);
+    printf("medians of %d rounds:\n", rounds);
     printf("plain writer         %8.3f s\n", plain);
-    printf("DumpUnaggregated     %8.3f s   (%.1f times faster than plain)\n", bestDump,
-           plain / bestDump);
-    printf("floor (raw writes)   %8.3f s   (dump / floor = %.2f)\n", bestFloor,
-           bestDump / bestFloor);
+    printf("DumpUnaggregated     %8.3f s   (%.1f times faster than plain)\n", dump, plain / dump);
+    printf("floor (raw writes)   %8.3f s   (dump / floor = %.2f, per round)\n", Median(floors),
+           Median(ratios));
     printf("files identical      %s\n", identical ? "yes" : "NO");
     return identical ? 0 : 1;
 }
