@@ -91,18 +91,18 @@ static void BuildTables(int32_t lowval, int32_t highval)
 
 /* One data line: the graph, then ":%08i) %08i " with the index and the
    sample, then the line end. */
-static void FormatLine(char *line, const char *index, int16_t sample, int16_t next)
+static void FormatLine(char *outputline, const char *index, int16_t sample, int16_t next)
 {
-    memcpy(line, graphText[sampleColumn[(uint16_t)sample]][sampleColumn[(uint16_t)next]],
+    memcpy(outputline, graphText[sampleColumn[(uint16_t)sample]][sampleColumn[(uint16_t)next]],
            GRAPH_COLUMNS);
-    line[GRAPH_COLUMNS] = ':';
-    memcpy(line + INDEX_COLUMN, index, NUMBER_WIDTH);
-    line[INDEX_COLUMN + NUMBER_WIDTH] = ')';
-    line[INDEX_COLUMN + NUMBER_WIDTH + 1] = ' ';
-    memcpy(line + SAMPLE_COLUMN, sampleText[(uint16_t)sample], NUMBER_WIDTH);
-    line[SAMPLE_COLUMN + NUMBER_WIDTH] = ' ';
-    line[SAMPLE_COLUMN + NUMBER_WIDTH + 1] = '\r';
-    line[SAMPLE_COLUMN + NUMBER_WIDTH + 2] = '\n';
+    outputline[GRAPH_COLUMNS] = ':';
+    memcpy(outputline + INDEX_COLUMN, index, NUMBER_WIDTH);
+    outputline[INDEX_COLUMN + NUMBER_WIDTH] = ')';
+    outputline[INDEX_COLUMN + NUMBER_WIDTH + 1] = ' ';
+    memcpy(outputline + SAMPLE_COLUMN, sampleText[(uint16_t)sample], NUMBER_WIDTH);
+    outputline[SAMPLE_COLUMN + NUMBER_WIDTH] = ' ';
+    outputline[SAMPLE_COLUMN + NUMBER_WIDTH + 1] = '\r';
+    outputline[SAMPLE_COLUMN + NUMBER_WIDTH + 2] = '\n';
 }
 
 /* The line index as 8 decimal digits, counted up in place. */

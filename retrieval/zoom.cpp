@@ -22,7 +22,7 @@ static double TriggerOffsetNs(double samplesPerPoint, double interval)
 /* Copies what the driver delivered into the display window, for the enabled
    channels only. The display arrays hold 1000 values, so a driver that
    reports more than it was asked for cannot make the copy run past them. */
-static void CopyEnabledChannels(int16_t *buffers, int16_t retrieved[][RETRIEVE_POINTS],
+static void CopyEnabledChannels(int16_t *buffers, int16_t *const retrieved[],
                                 uint32_t count)
 {
     uint32_t n = count < DISPLAY_POINTS ? count : DISPLAY_POINTS;
@@ -39,7 +39,7 @@ static void CopyEnabledChannels(int16_t *buffers, int16_t retrieved[][RETRIEVE_P
     }
 }
 
-static uint32_t RetrieveWindow(double *startTime, int16_t retrieved[][RETRIEVE_POINTS],
+static uint32_t RetrieveWindow(double *startTime, int16_t *const retrieved[],
                                int32_t *triggerIndex, int16_t *triggeredFlag,
                                uint32_t samplesPerPoint)
 {
@@ -54,8 +54,14 @@ int32_t ZoomToSelection(int32_t x1, int32_t x2, int16_t *buffers,
                         int32_t *triggerIndex, int16_t *triggeredFlag,
                         RECT rect)
 {
-    /* pbuffer_a_max, pbuffer_a_min, ... pbuffer_d_min */
-    int16_t retrieved[DISPLAY_BUFFER_COUNT][RETRIEVE_POINTS];
+    int16_t pbuffer_a_max[RETRIEVE_POINTS], pbuffer_a_min[RETRIEVE_POINTS];
+    int16_t pbuffer_b_max[RETRIEVE_POINTS], pbuffer_b_min[RETRIEVE_POINTS];
+    int16_t pbuffer_c_max[RETRIEVE_POINTS], pbuffer_c_min[RETRIEVE_POINTS];
+    int16_t pbuffer_d_max[RETRIEVE_POINTS], pbuffer_d_min[RETRIEVE_POINTS];
+    int16_t *const retrieved[DISPLAY_BUFFER_COUNT] = {
+        pbuffer_a_max, pbuffer_a_min, pbuffer_b_max, pbuffer_b_min,
+        pbuffer_c_max, pbuffer_c_min, pbuffer_d_max, pbuffer_d_min
+    };
     int32_t xmin = x1 < x2 ? x1 : x2;
     int32_t xmax = x1 < x2 ? x2 : x1;
     int32_t width = rect.right - rect.left;
@@ -96,7 +102,14 @@ int32_t ZoomToSelection(int32_t x1, int32_t x2, int16_t *buffers,
 int32_t ResetDisplayData(int16_t *buffers, int32_t *triggerIndex,
                          int16_t *triggeredFlag)
 {
-    int16_t retrieved[DISPLAY_BUFFER_COUNT][RETRIEVE_POINTS];
+    int16_t pbuffer_a_max[RETRIEVE_POINTS], pbuffer_a_min[RETRIEVE_POINTS];
+    int16_t pbuffer_b_max[RETRIEVE_POINTS], pbuffer_b_min[RETRIEVE_POINTS];
+    int16_t pbuffer_c_max[RETRIEVE_POINTS], pbuffer_c_min[RETRIEVE_POINTS];
+    int16_t pbuffer_d_max[RETRIEVE_POINTS], pbuffer_d_min[RETRIEVE_POINTS];
+    int16_t *const retrieved[DISPLAY_BUFFER_COUNT] = {
+        pbuffer_a_max, pbuffer_a_min, pbuffer_b_max, pbuffer_b_min,
+        pbuffer_c_max, pbuffer_c_min, pbuffer_d_max, pbuffer_d_min
+    };
     double interval = SampleIntervalNs();
     double ClientAreaStartTime;
     uint32_t count;
