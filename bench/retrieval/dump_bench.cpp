@@ -3,8 +3,9 @@
 // writes of the same number of bytes, checks that the plain writer and the
 // dump produce the same file, and prints the three times and the ratios.
 //
-// Usage: dump_bench [rounds]   (from a scratch folder; rounds, 3 unless
-// given, repeat the dump and the floor; the plain writer runs once)
+// Usage: dump_bench [rounds]   (rounds, 3 unless given, repeat the dump and
+// the floor; the plain writer runs once). About 1.8 GB is written to a
+// folder under the temporary one and removed again.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,6 +13,7 @@
 #include <windows.h>
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "app/state.h"
@@ -163,6 +165,19 @@ int main(int argc, char **argv)
     int rounds = argc > 1 ? atoi(argv[1]) : 3;
     if (rounds < 1) rounds = 1;
 
+    // All three files go to a folder of their own under the temporary one.
+    char temp[MAX_PATH], previous[MAX_PATH];
+    GetCurrentDirectoryA(sizeof(previous), previous);
+    GetTempPathA(sizeof(temp), temp);
+    std::string folder = std::string(temp) + "vestrel-dump-bench-"
+                       + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(folder.c_str(), NULL);
+    if (!SetCurrentDirectoryA(folder.c_str())) {
+        fprintf(stderr, "cannot work in %s\n", folder.c_str());
+        return 1;
+    }
+    printf("writing in %s\n", folder.c_str());
+
     std::vector<int16_t> samples;
     MakeSamples(samples);
     memcpy(rawBufferA, samples.data(), samples.size() * sizeof(int16_t));
@@ -214,6 +229,8 @@ int main(int argc, char **argv)
         ratios.push_back(dump / floorTime);
     }
     remove(kReferenceName);
+    SetCurrentDirectoryA(previous);
+    RemoveDirectoryA(folder.c_str());
 
     double dump = Median(dumps);
     printf("file size            %lld bytes, rawCount %u\n", bytes, (unsigned)rawCount);
