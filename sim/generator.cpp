@@ -11,18 +11,48 @@
 #define SINE_SIZE (1 << SINE_BITS)
 #define TWO_PI 6.283185307179586
 
+#define NOISE_BITS 10
+#define NOISE_SIZE (1 << NOISE_BITS)
+#define NOISE_PER_WORD (64 / NOISE_BITS)
+#define GEN_PIECE 1024  // working values of one pass stay in the first-level cache
+
 static double sineTable[SINE_SIZE + 1];
-static int sineTableReady;
+static double noiseTable[NOISE_SIZE];  // Gaussian quantiles, unit RMS
+static int tablesReady;
 
 static const char *const kindNames[QELVIX_SIM_KIND_COUNT] = {
     "sine", "square", "triangle", "sawtooth", "pulse", "am", "noise", "dc", "counter"
 };
 
-static void BuildSineTable(void)
+// The x with Phi(x) = p, by bisection on erfc: only at start-up.
+static double GaussianQuantile(double p)
+{
+    double lo = -10.0, hi = 10.0;
+    for (int i = 0; i < 80; ++i) {
+        double mid = 0.5 * (lo + hi);
+        if (0.5 * erfc(-mid / sqrt(2.0)) < p)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+static void BuildTables(void)
 {
     for (int i = 0; i <= SINE_SIZE; ++i)
         sineTable[i] = sin(TWO_PI * i / SINE_SIZE);
-    sineTableReady = 1;
+    // Equally likely quantiles: 10 random bits pick one, so a 64-bit random
+    // number gives six noise samples. Scaled to an RMS of exactly 1.
+    double sum = 0.0;
+    for (int i = 0; i < NOISE_SIZE; ++i) {
+        noiseTable[i] = GaussianQuantile((i + 0.5) / NOISE_SIZE);
+        sum += noiseTable[i] * noiseTable[i];
+    }
+    double scale = 1.0 / sqrt(sum / NOISE_SIZE);
+    for (int i = 0; i < NOISE_SIZE; ++i)
+        noiseTable[i] *= scale;
+    tablesReady = 1;
 }
 
 static inline double SineOf(uint64_t phase)
@@ -59,8 +89,8 @@ static uint64_t SplitMix(uint64_t *state)
 void GeneratorInit(Generator *g, const QelvixSimSource *s, double intervalNs,
                    double fullScaleMv, int dc, uint64_t seed)
 {
-    if (!sineTableReady)
-        BuildSineTable();
+    if (!tablesReady)
+        BuildTables();
     memset(g, 0, sizeof(*g));
     g->kind = s->kind;
     double countsPerMv = ADC_MAX / fullScaleMv;
@@ -102,9 +132,7 @@ void GeneratorInit(Generator *g, const QelvixSimSource *s, double intervalNs,
 
     uint64_t mix = seed;
     g->rng = SplitMix(&mix) | 1;
-    // The sum of four uniform 16-bit numbers has a standard deviation of
-    // 37837.2; scaled, it stands in for Gaussian noise of the RMS asked for.
-    g->noiseScale = s->noiseMv * countsPerMv / 37837.23;
+    g->noiseScale = s->noiseMv * countsPerMv;
     g->counter = 0;
 }
 
@@ -178,19 +206,27 @@ static void Waveform(Generator *g, double *v, uint32_t n)
 
 static void AddNoise(Generator *g, double *v, uint32_t n)
 {
-    uint64_t x = g->rng;
+    uint64_t x = g->rng, word = g->noiseWord;
+    uint32_t left = g->noiseLeft;
     const double scale = g->noiseScale;
     for (uint32_t i = 0; i < n; ++i) {
-        x ^= x >> 12;
-        x ^= x << 25;
-        x ^= x >> 27;
-        uint64_t r = x * 0x2545F4914F6CDD1Dull;
-        int32_t sum = (int32_t)(r & 0xFFFF) + (int32_t)((r >> 16) & 0xFFFF) +
-                      (int32_t)((r >> 32) & 0xFFFF) + (int32_t)(r >> 48) - 131070;
-        v[i] += scale * sum;
+        if (!left) {
+            x ^= x >> 12;
+            x ^= x << 25;
+            x ^= x >> 27;
+            word = x * 0x2545F4914F6CDD1Dull;
+            left = NOISE_PER_WORD;
+        }
+        v[i] += scale * noiseTable[word & (NOISE_SIZE - 1)];
+        word >>= NOISE_BITS;
+        --left;
     }
     g->rng = x;
+    g->noiseWord = word;
+    g->noiseLeft = left;
 }
+
+static int Quantise(const double *v, uint32_t n, int16_t *out, uint64_t *clipBits, uint32_t first);
 
 int GeneratorFill(Generator *g, int16_t *out, uint32_t n, uint64_t *clipBits)
 {
@@ -204,25 +240,38 @@ int GeneratorFill(Generator *g, int16_t *out, uint32_t n, uint64_t *clipBits)
         g->counter = c;
         return 0;
     }
-    double v[GEN_BLOCK];
-    Waveform(g, v, n);
-    if (g->noiseScale != 0.0)
-        AddNoise(g, v, n);
+    int anyClip = 0;
+    double v[GEN_PIECE];
+    for (uint32_t at = 0; at < n; at += GEN_PIECE) {
+        uint32_t m = n - at < GEN_PIECE ? n - at : GEN_PIECE;
+        Waveform(g, v, m);
+        if (g->noiseScale != 0.0)
+            AddNoise(g, v, m);
+        anyClip |= Quantise(v, m, out + at, clipBits, at);
+    }
+    return anyClip;
+}
+
+// Rounds to ADC counts; a value that rounds beyond the ADC's range is
+// clipped and marked at bit `first + i` of clipBits.
+static int Quantise(const double *v, uint32_t n, int16_t *out, uint64_t *clipBits, uint32_t first)
+{
     int anyClip = 0;
     for (uint32_t i = 0; i < n; ++i) {
         double x = v[i];
         int s;
-        // A value that rounds beyond the ADC's range is clipped.
         if (x >= ADC_MAX + 0.5) {
             s = ADC_MAX;
         } else if (x <= -ADC_MAX - 0.5) {
             s = -ADC_MAX;
         } else {
-            out[i] = (int16_t)(int)(x + (x >= 0.0 ? 0.5 : -0.5));  // nearest, halves away from 0
+            // Nearest, halves away from 0; copysign keeps the loop free of a
+            // branch that noise around 0 would mispredict half the time.
+            out[i] = (int16_t)(int)(x + copysign(0.5, x));
             continue;
         }
         out[i] = (int16_t)s;
-        clipBits[i >> 6] |= 1ull << (i & 63);
+        clipBits[(first + i) >> 6] |= 1ull << ((first + i) & 63);
         anyClip = 1;
     }
     return anyClip;

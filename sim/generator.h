@@ -29,8 +29,9 @@ struct Generator {
     double ringGain;
     double ringStepCounts;
     uint32_t ringLength, ringLeft;
-    uint64_t rng;
-    double noiseScale;             /* counts per unit of the raw noise sum */
+    uint64_t rng, noiseWord;       /* noiseWord: random bits not used yet */
+    uint32_t noiseLeft;
+    double noiseScale;             /* noise RMS in counts */
     int32_t counter;
 };
 
