@@ -18,4 +18,10 @@ void DrawTrace(HDC hdc, const int16_t *maxBuffer, const int16_t *minBuffer,
 void DrawTriggerMarker(HDC hdc, RECT rect, int32_t triggerIndex);
 void DrawStatusLine(HDC hdc, int32_t x, int32_t y);
 
+/* The sample-count text of the status line: "Samples Taken:", a space and
+   the count in ten digits with leading zeros, always 25 characters. */
+#define STATUS_MSG_CAPACITY 251
+#define STATUS_COUNT_LENGTH 25
+void FormatSamplesTaken(char *stringMsg, uint32_t count);
+
 #endif

@@ -1,7 +1,30 @@
 #include "display.h"
 #include "../app/state.h"
+#include "../device/streaming.h"
 
 const COLORREF colRef[4] = { 0x0000FF, 0x00FF00, 0xFF0000, 0xEE00EE };
+
+#define DISPLAY_SLOTS 1000
+
+/* Slot k of the 1000 across the client width. */
+static int SlotX(RECT rect, int64_t slot)
+{
+    return (int)(((rect.right - rect.left) / 1000.0) * (double)slot);
+}
+
+/* Height of an ADC value: 32767 at the top, 0 in the middle. */
+static int ValueY(RECT rect, int16_t value)
+{
+    int height = rect.bottom - rect.top;
+    double middle = (double)(height / 2);
+    return (int)(middle - (height / 65534.0) * value);
+}
+
+static void Segment(HDC hdc, int x1, int y1, int x2, int y2)
+{
+    MoveToEx(hdc, x1, y1, NULL);
+    LineTo(hdc, x2, y2);
+}
 
 void PaintMainWindow(HWND hWnd)
 {
@@ -15,29 +38,121 @@ void PaintMainWindow(HWND hWnd)
 
 void DrawPlot(HDC hdc, RECT rect)
 {
-    (void)hdc;
-    (void)rect;
+    int channel;
+
+    /* The context's own pen and brush: a black outline filled white, which
+       also clears the whole client area. */
+    Rectangle(hdc, rect.left, rect.top, rect.right, rect.bottom);
+    if (streaming == 0 && selectionHidden == 0)
+        Rectangle(hdc, selStartX, selStartY, selEndX, selEndY);
+
+    DrawStatusLine(hdc, rect.right - 20, rect.top + 10);
+    DrawGrid(hdc, rect);
+
+    if (displayCount == 0)
+        return;
+    for (channel = 0; channel < CHANNEL_COUNT; channel++)
+        if (AcquisitionSettings.ChannelSettings[channel].Enabled != 0)
+            DrawTrace(hdc, displayBuffers[2 * channel], displayBuffers[2 * channel + 1],
+                      rect, colRef[channel]);
+    if (triggered != 0)
+        DrawTriggerMarker(hdc, rect, triggerAt);
 }
 
 void DrawGrid(HDC hdc, RECT rect)
 {
-    (void)hdc;
-    (void)rect;
+    HPEN pen = CreatePen(PS_DOT, 0, RGB(0, 0, 0));
+    HGDIOBJ previous = SelectObject(hdc, pen);
+    /* The step is the integer R / 10, so on widths that are not a multiple
+       of 10 the lines sit slightly left of the trace slots 100, 200, ... */
+    LONG step = rect.right / 10;
+    int n;
+
+    Segment(hdc, rect.left, rect.bottom / 2, rect.right, rect.bottom / 2);
+    for (n = 1; n <= 9; n++)
+        Segment(hdc, step * n, rect.top, step * n, rect.bottom);
+
+    SelectObject(hdc, previous);
+    DeleteObject(pen);
 }
 
 void DrawTrace(HDC hdc, const int16_t *maxBuffer, const int16_t *minBuffer,
                RECT rect, COLORREF colour)
 {
-    (void)hdc;
-    (void)maxBuffer;
-    (void)minBuffer;
-    (void)rect;
-    (void)colour;
+    uint32_t n = displayCount;
+    uint32_t i;
+    int previousX;
+    int previousHigh = 0;
+    int previousHighPresent;
+    HPEN pen;
+    HGDIOBJ previous;
+
+    if (n == 0)
+        return;
+    pen = CreatePen(PS_SOLID, 0, colour);
+    previous = SelectObject(hdc, pen);
+    /* Right-aligned: the newest point always sits in slot 999. */
+    previousX = SlotX(rect, DISPLAY_SLOTS - n);
+    previousHighPresent = maxBuffer[0] != NO_DATA_VALUE;
+    if (previousHighPresent)
+        previousHigh = ValueY(rect, maxBuffer[0]);
+    if (previousHighPresent && minBuffer[0] != NO_DATA_VALUE)
+        Segment(hdc, previousX, ValueY(rect, minBuffer[0]), previousX, previousHigh);
+
+    /* A no-data end breaks the zig-zag: no segment starts or ends there. */
+    for (i = 1; i < n; i++) {
+        int x = SlotX(rect, DISPLAY_SLOTS - n + i);
+        int lowPresent = minBuffer[i] != NO_DATA_VALUE;
+        int highPresent = maxBuffer[i] != NO_DATA_VALUE;
+        int low = lowPresent ? ValueY(rect, minBuffer[i]) : 0;
+        int high = highPresent ? ValueY(rect, maxBuffer[i]) : 0;
+
+        if (lowPresent && previousHighPresent)
+            Segment(hdc, previousX, previousHigh, x, low);
+        if (lowPresent && highPresent)
+            Segment(hdc, x, low, x, high);
+        previousX = x;
+        previousHigh = high;
+        previousHighPresent = highPresent;
+    }
+
+    SelectObject(hdc, previous);
+    DeleteObject(pen);
 }
 
 void DrawTriggerMarker(HDC hdc, RECT rect, int32_t triggerIndex)
 {
-    (void)hdc;
-    (void)rect;
-    (void)triggerIndex;
+    const TRIGGER_SETTINGS *trigger = &AcquisitionSettings.TriggerSettings;
+    int64_t slot;
+    int x;
+    int y;
+    POINT points[4];
+    HPEN pen;
+    HGDIOBJ previous;
+
+    if (trigger->Enabled == 0 && (int64_t)triggerIndex + 1 >= 0)
+        return;
+    /* A source outside A to D (the trigger dialog's "OFF" stores -1) has no
+       range to give the marker a height. */
+    if (trigger->Channel < 0 || trigger->Channel >= CHANNEL_COUNT)
+        return;
+    /* The marker stands one slot right of the trigger point. Once the
+       trigger has scrolled out of the window there is nothing to mark. */
+    slot = DISPLAY_SLOTS - ((int64_t)displayCount - ((int64_t)triggerIndex + 1));
+    if (slot < 0)
+        return;
+
+    x = SlotX(rect, slot);
+    y = ValueY(rect, ThresholdToAdc(trigger->Threshold,
+                                    (int16_t)AcquisitionSettings.ChannelSettings[trigger->Channel].Range));
+    points[0].x = x - 3; points[0].y = y;
+    points[1].x = x;     points[1].y = y - 3;
+    points[2].x = x + 3; points[2].y = y;
+    points[3].x = x;     points[3].y = y + 3;
+
+    pen = CreatePen(PS_SOLID, 0, TRIGGER_MARKER_COLOUR);
+    previous = SelectObject(hdc, pen);
+    Polygon(hdc, points, 4);
+    SelectObject(hdc, previous);
+    DeleteObject(pen);
 }

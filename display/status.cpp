@@ -1,9 +1,48 @@
 #include "display.h"
 #include "../app/state.h"
 
+#include <stdio.h>
+#include <string.h>
+
+#define SAMPLES_LABEL "Samples Taken:"
+
+void FormatSamplesTaken(char *stringMsg, uint32_t count)
+{
+    char stringCount[11];
+    size_t digits;
+    size_t i;
+
+    memset(stringMsg, 0, STATUS_MSG_CAPACITY);
+    memset(stringCount, 0, sizeof(stringCount));
+
+    /* The count is padded to ten digits behind one space, so the text keeps
+       its length and its right-aligned left end stays put as it grows. */
+    snprintf(stringCount, sizeof(stringCount), "%u", (unsigned)count);
+    digits = strlen(stringCount);
+    strcpy(stringCount, " ");
+    for (i = digits; i < 10; i++)
+        strcat(stringCount, "0");
+    snprintf(stringMsg, STATUS_MSG_CAPACITY, "%s%s%u", SAMPLES_LABEL, stringCount, (unsigned)count);
+}
+
 void DrawStatusLine(HDC hdc, int32_t x, int32_t y)
 {
-    (void)hdc;
-    (void)x;
-    (void)y;
+    char stringMsg[STATUS_MSG_CAPACITY];
+    char stringMsgOv[3] = "Ov";
+    char stringMsgRaw[33] = "Unagregated samples recieved: %u";
+    char str[80];
+
+    /* One alignment for all three texts: each ends on the right at its x. */
+    SetTextAlign(hdc, TA_RIGHT);
+
+    FormatSamplesTaken(stringMsg, samplesTaken);
+    TextOutA(hdc, x, y, stringMsg, STATUS_COUNT_LENGTH);
+
+    if (overflow != 0)
+        TextOutA(hdc, 30, y, stringMsgOv, 2);
+
+    if (rawCountShown) {
+        snprintf(str, sizeof(str), stringMsgRaw, (unsigned)rawCount);
+        TextOutA(hdc, 450, y, str, (int)strlen(str));
+    }
 }
