@@ -10,6 +10,15 @@ static const char *Ptr(const void *p)
     return p ? "ptr" : "null";
 }
 
+// The start time as the log shows it: its value, or null for no pointer.
+static const char *StartText(const double *startTime, char *text, size_t size)
+{
+    if (!startTime)
+        return "null";
+    snprintf(text, size, "%.17g", *startTime);
+    return text;
+}
+
 static SimUnit *UnitFor(int16_t handle)
 {
     return handle == SIM_HANDLE && simUnit.open ? &simUnit : NULL;
@@ -128,11 +137,10 @@ uint32_t qelvix_get_streaming_values(int16_t handle, double *startTime,
                                      uint32_t noOfValues, uint32_t samplesPerAggregate)
 {
     char start[32];
-    snprintf(start, sizeof(start), startTime ? "%.17g" : "null", startTime ? *startTime : 0.0);
     SimLog("qelvix_get_streaming_values(%d, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %u, %u)",
-           handle, start, Ptr(aMax), Ptr(aMin), Ptr(bMax), Ptr(bMin), Ptr(cMax), Ptr(cMin),
-           Ptr(dMax), Ptr(dMin), Ptr(overflow), Ptr(triggerAt), Ptr(triggered), noOfValues,
-           samplesPerAggregate);
+           handle, StartText(startTime, start, sizeof(start)), Ptr(aMax), Ptr(aMin), Ptr(bMax),
+           Ptr(bMin), Ptr(cMax), Ptr(cMin), Ptr(dMax), Ptr(dMin), Ptr(overflow), Ptr(triggerAt),
+           Ptr(triggered), noOfValues, samplesPerAggregate);
     SimUnit *u = UnitFor(handle);
     if (!u || !startTime)
         return 0;
@@ -153,10 +161,9 @@ uint32_t qelvix_get_streaming_values_no_aggregation(int16_t handle, double *star
                                                     int16_t *triggered, uint32_t noOfSamples)
 {
     char start[32];
-    snprintf(start, sizeof(start), startTime ? "%.17g" : "null", startTime ? *startTime : 0.0);
     SimLog("qelvix_get_streaming_values_no_aggregation(%d, %s, %s, %s, %s, %s, %s, %s, %s, %u)",
-           handle, start, Ptr(a), Ptr(b), Ptr(c), Ptr(d), Ptr(overflow), Ptr(triggerAt),
-           Ptr(triggered), noOfSamples);
+           handle, StartText(startTime, start, sizeof(start)), Ptr(a), Ptr(b), Ptr(c), Ptr(d),
+           Ptr(overflow), Ptr(triggerAt), Ptr(triggered), noOfSamples);
     SimUnit *u = UnitFor(handle);
     if (!u || !startTime)
         return 0;

@@ -101,7 +101,7 @@ void GeneratorInit(Generator *g, const QelvixSimSource *s, double intervalNs,
     g->step = CyclesToPhase(s->frequencyHz * dtSeconds);
     g->modStep = CyclesToPhase(s->modFrequencyHz * dtSeconds);
     double depth = s->modDepthPercent / 100.0;
-    g->modHalfDepth = depth;
+    g->modDepth = depth;
     g->modScale = 1.0 / (1.0 + depth);
     if (s->dutyPercent >= 100.0)
         g->dutyPhase = UINT64_MAX;
@@ -162,7 +162,7 @@ static void Waveform(Generator *g, double *v, uint32_t n)
     case QELVIX_SIM_AM: {
         uint64_t mod = g->modPhase;
         const uint64_t modStep = g->modStep;
-        const double d = g->modHalfDepth, scale = amp * g->modScale;
+        const double d = g->modDepth, scale = amp * g->modScale;
         for (uint32_t i = 0; i < n; ++i, phase += step, mod += modStep)
             v[i] = off + scale * (1.0 + d * SineOf(mod)) * SineOf(phase);
         g->modPhase = mod;

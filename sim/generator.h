@@ -17,8 +17,8 @@ struct Generator {
     double ampCounts;
     uint64_t phase, step;          /* 2^64 is one period */
     uint64_t modPhase, modStep;    /* am envelope */
-    double modHalfDepth;           /* envelope = (1 - d + d sin) scaled to peak 1 */
-    double modScale;
+    double modDepth;               /* envelope (1 + d sin) / (1 + d): peak 1 */
+    double modScale;               /* 1 / (1 + d) */
     uint64_t dutyPhase;            /* pulse: high while phase < dutyPhase */
     int high;                      /* square, pulse: level of the last sample */
     /* Ringing after an edge: step * ringGain * r^n sin(n theta), by its recurrence. */

@@ -120,8 +120,10 @@ int16_t UnitStartRun(SimUnit *u, uint64_t intervalNs, uint64_t noOfSamples, int 
     r->stopAt = UINT64_MAX;
     r->autoTriggerSample = UINT64_MAX;
     if (r->triggerOn) {
-        if (r->trigger.autoMs)
-            r->autoTriggerSample = ((uint64_t)r->trigger.autoMs * 1000000ull + intervalNs - 1) / intervalNs;
+        // The first sample at or after the auto-trigger time.
+        uint64_t autoNs = (uint64_t)r->trigger.autoMs * 1000000ull;
+        if (autoNs)
+            r->autoTriggerSample = (autoNs + intervalNs - 1) / intervalNs;
     } else {
         r->captureKnown = 1;
         r->captureStart = 0;
@@ -322,7 +324,8 @@ static void MakeBlock(SimUnit *u, uint32_t n)
         n = (uint32_t)(r->stopAt - p0);
     for (int ch = 0; ch < SIM_CHANNELS; ++ch)
         if (r->enabledMask & (1u << ch))
-            CaptureStore(&r->capture, ch, p0, u->block[ch], n, u->blockClip[ch], u->blockAnyClip[ch]);
+            CaptureStore(&r->capture, ch, p0, u->block[ch], n, u->blockClip[ch],
+                         u->blockAnyClip[ch]);
     Aggregate(u, n);
     r->produced = p0 + n;
     if (r->produced == r->stopAt) {

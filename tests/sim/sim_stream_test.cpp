@@ -493,7 +493,14 @@ TEST_F(SimTest, TheSameSeedGivesTheSameSamplesWhateverTheSteps)
 
 TEST_F(SimTest, RunsWithinTheLimitsStartAndOthersAreRefused)
 {
-    struct { const char *what; uint32_t interval; int32_t units; uint32_t samples; uint32_t spa; uint32_t overview; unsigned enabled; int16_t result; } cases[] = {
+    struct {
+        const char *what;
+        uint32_t interval;
+        int32_t units;
+        uint32_t samples, spa, overview;
+        unsigned enabled;
+        int16_t result;
+    } cases[] = {
         { "program defaults", 600, 0, 1000000, 1000, 18349, 0xF, 1 },
         { "fastest interval", 100, 2, 1000, 1, 18349, 0xF, 1 },
         { "below the fastest", 99, 2, 1000, 1, 18349, 0xF, 0 },
