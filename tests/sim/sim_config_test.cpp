@@ -127,7 +127,13 @@ TEST_F(SimTest, ConfigFileIsFoundThroughTheEnvironmentAndMayBeMissingOrJunk)
     DeleteFileA(path.c_str());
 
     // The example shipped beside the DLL spells out the built-in sources.
-    ASSERT_EQ(qelvix_sim_load_config(SIM_EXAMPLE_INI), 1);
+    // The build copies it beside this test.
+    char example[MAX_PATH];
+    DWORD len = GetModuleFileNameA(NULL, example, MAX_PATH);
+    ASSERT_TRUE(len > 0 && len < MAX_PATH);
+    std::string examplePath(example);
+    examplePath = examplePath.substr(0, examplePath.find_last_of("\\/") + 1) + SIM_EXAMPLE_INI;
+    ASSERT_EQ(qelvix_sim_load_config(examplePath.c_str()), 1);
     const char *names[4] = { "example A", "example B", "example C", "example D" };
     for (int16_t ch = 0; ch < 4; ++ch)
         ExpectSameSource(Source(ch), defaults[ch], names[ch]);
