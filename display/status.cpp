@@ -19,9 +19,10 @@ void FormatSamplesTaken(char *stringMsg, uint32_t count)
        its length and its right-aligned left end stays put as it grows. */
     snprintf(stringCount, sizeof(stringCount), "%u", (unsigned)count);
     digits = strlen(stringCount);
-    strcpy(stringCount, " ");
-    for (i = digits; i < 10; i++)
-        strcat(stringCount, "0");
+    memset(stringCount, 0, sizeof(stringCount));
+    stringCount[0] = ' ';
+    for (i = 0; i + digits < 10; i++)
+        stringCount[1 + i] = '0';
     snprintf(stringMsg, STATUS_MSG_CAPACITY, "%s%s%u", SAMPLES_LABEL, stringCount, (unsigned)count);
 }
 

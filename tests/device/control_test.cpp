@@ -408,6 +408,7 @@ protected:
     {
         DestroyProbeWindow(probe);
         DeleteFileA("streamingdump.txt");
+        RemoveDirectoryA("streamingdump.txt");
         SetCurrentDirectoryA(oldDirectory);
         RemoveDirectoryA(directory);
         DeviceControl::TearDown();
@@ -423,13 +424,18 @@ protected:
     HWND probe = NULL;
 };
 
-TEST_F(StopStreamingTest, StopsTheRunThenRepaintsWithErasing)
+TEST_F(StopStreamingTest, StopsTheRunDumpsItThenRepaintsWithErasing)
 {
+    // A folder in the dump file's place: the dump still fetches the run
+    // from the driver but cannot write its 610 MB file.
+    ASSERT_TRUE(CreateDirectoryA("streamingdump.txt", NULL));
     streaming = 1;
     StopStreaming();
-    ASSERT_FALSE(fakeQelvix.log.empty());
+    ASSERT_EQ(2u, fakeQelvix.log.size());
     EXPECT_EQ("qelvix_stop(7)", fakeQelvix.log[0]);
-    EXPECT_TRUE(CallsNamed("qelvix_close_unit").empty());
+    // The dump's fetch, with the unit still open.
+    EXPECT_EQ(0u, fakeQelvix.log[1].find("qelvix_get_streaming_values_no_aggregation(7, "))
+        << fakeQelvix.log[1];
     EXPECT_EQ(0, streaming);
     EXPECT_EQ(7, unitHandle);
     EXPECT_TRUE(ProbeNeedsPaint(probe));
