@@ -120,10 +120,14 @@ vestrel_prefix_create() {
     [[ -d $WINEPREFIX/drive_c/windows ]]
 }
 
-# Windows that no window manager looks after: without this every close under
-# Xvfb stalls for two seconds and keyboard focus is not set.
-vestrel_prefix_unmanaged() {
+# Settings for a prefix that runs on Xvfb without anyone watching. $1: log.
+vestrel_prefix_for_tests() {
+    # Windows that no window manager looks after: otherwise every close
+    # stalls for two seconds and keyboard focus is never set.
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$1" 2>&1
+    # A program that crashes prints a backtrace and ends, instead of waiting
+    # behind a "Program Error" box that nobody can close.
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >>"$1" 2>&1
 }
 
 # A throw-away test session in directory $1: a private Xvfb, a fresh prefix
@@ -142,7 +146,7 @@ vestrel_session_start() {
     # Persistent from the start: a running server cannot be made so later.
     wineserver -p >>"$log" 2>&1
     vestrel_prefix_create "$log" || { vestrel_say "could not create the Wine prefix (see $log)"; return 1; }
-    vestrel_prefix_unmanaged "$log"
+    vestrel_prefix_for_tests "$log"
     # The idle process reads a pipe that only we hold open for writing, so it
     # also ends by itself when we go away.
     mkfifo "$dir/idle.fifo" || return 1
