@@ -14,6 +14,20 @@
 # Coordinates for clicks and drags are pixels from the top left corner of
 # the X window, which holds the whole Win32 window: the caption and menu bar
 # are drawn by Wine inside it, as no window manager runs.
+#
+# Functions (each is described where it is defined):
+#   e2e_init BIN_DIR            e2e_finish
+#   e2e_check WHAT CMD...       e2e_expect_eq WHAT EXPECTED ACTUAL
+#   e2e_expect_lines WHAT EXPECTED ACTUAL          e2e_fail, e2e_abort MESSAGE
+#   e2e_start [WORKDIR]         e2e_wait_exit [SECONDS]
+#   e2e_close (Alt+F4)          e2e_exit (File > Exit)
+#   e2e_find_window, e2e_wait_window, e2e_wait_no_window NAME_REGEX
+#   e2e_focus [WINDOW]          e2e_key KEY...          e2e_type TEXT
+#   e2e_menu DROP_DOWN ITEM     e2e_click X Y [WINDOW]
+#   e2e_drag X1 Y1 X2 Y2 [STEPS] [WINDOW]
+#   e2e_screenshot FILE [WINDOW]                e2e_menu_bar_drawn FILE
+#   e2e_cfg_write (stdin)       e2e_cfg_lines           e2e_cfg_value SECTION KEY
+#   vestrel_poll SECONDS CMD... (from scripts/setup.sh)
 
 set -u
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -179,9 +193,9 @@ e2e_wait_no_window() {
     vestrel_poll "${2:-$E2E_TIMEOUT}" _e2e_no_window "$1"
 }
 
-# e2e_start [WORKDIR]: starts vestrel.exe with WORKDIR (default a fresh
-# directory in the case's output folder) as its current directory and waits for its
-# main window; sets E2E_PID, E2E_WIN and E2E_WORKDIR.
+# e2e_start [WORKDIR]: starts vestrel.exe with WORKDIR (default "work" in
+# the case's output folder) as its current directory and waits for its main
+# window; sets E2E_PID, E2E_WIN and E2E_WORKDIR.
 e2e_start() {
     E2E_WORKDIR=${1:-$E2E_OUT/work}
     mkdir -p "$E2E_WORKDIR"
