@@ -564,10 +564,12 @@ TEST(SettingsDialogs, TemplatesHoldTheControlsTheProceduresUse)
         {IDD_CHANNEL, "Channel Setting", 186, 90, {
             {IDOK, "Button", "OK", 129, 7, 50, 14},
             {IDCANCEL, "Button", "Cancel", 129, 24, 50, 14},
-            {L, "Static", "Ch A", 7, 15, 16, 8},
-            {L, "Static", "Ch B", 7, 31, 16, 8},
-            {L, "Static", "Ch C", 7, 50, 16, 8},
-            {L, "Static", "Ch D", 7, 64, 16, 8},
+            // The Ch, "Sample Time Units" and "Auto Trigger Time(ms)" labels
+            // reach up to their fields, so wider fonts do not wrap them.
+            {L, "Static", "Ch A", 7, 15, 22, 8},
+            {L, "Static", "Ch B", 7, 31, 22, 8},
+            {L, "Static", "Ch C", 7, 50, 22, 8},
+            {L, "Static", "Ch D", 7, 64, 22, 8},
             {IDC_RANGE_A, "ComboBox", "", 32, 14, 48, 56},
             {IDC_COUPLING_A, "ComboBox", "", 85, 14, 33, 48},
             {IDC_RANGE_B, "ComboBox", "", 31, 31, 48, 52},
@@ -588,13 +590,13 @@ TEST(SettingsDialogs, TemplatesHoldTheControlsTheProceduresUse)
             {L, "Static", "Threshold:", 7, 41, 35, 8},
             {L, "Static", "Delay:", 7, 55, 22, 8},
             {IDC_TRIGGER_AUTO, "Button", "Auto Trigger", 7, 68, 56, 10},
-            {L, "Static", "Auto Trigger Time(ms)", 7, 80, 72, 8},
+            {L, "Static", "Auto Trigger Time(ms)", 7, 80, 77, 8},
             {IDC_TRIGGER_AUTO_TIME, "Edit", "", 85, 77, 40, 14}}},
         {IDD_SAMPLING, "Sample Info", 186, 113, {
             {IDOK, "Button", "OK", 129, 12, 50, 14},
             {IDCANCEL, "Button", "Cancel", 129, 29, 50, 14},
             {L, "Static", "Sample Interval:", 7, 14, 54, 8},
-            {L, "Static", "Sample Time Units", 7, 28, 58, 8},
+            {L, "Static", "Sample Time Units", 7, 28, 63, 8},
             {L, "Static", "No. of Samples", 7, 45, 49, 8},
             {L, "Static", "Aggregation:", 7, 60, 43, 8},
             {L, "Static", "Denominator:", 83, 75, 44, 8},
