@@ -21,6 +21,9 @@ VESTREL_PACKAGES=(
     # import is ImageMagick's alone; a "convert" can be something else.
     imagemagick:/usr/bin/import
     x11-utils:xwininfo
+    # The package test unpacks and inspects the Windows zip.
+    unzip:unzip
+    file:file
 )
 
 vestrel_say() {
