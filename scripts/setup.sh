@@ -24,6 +24,8 @@ VESTREL_PACKAGES=(
     # The package test unpacks and inspects the Windows zip.
     unzip:unzip
     file:file
+    # The end-to-end cases and the tour read the status line's counts.
+    tesseract-ocr:tesseract
 )
 
 vestrel_say() {

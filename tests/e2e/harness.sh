@@ -27,6 +27,13 @@
 #   e2e_drag X1 Y1 X2 Y2 [STEPS] [WINDOW]
 #   e2e_screenshot FILE [WINDOW]                e2e_menu_bar_drawn FILE
 #   e2e_cfg_write (stdin)       e2e_cfg_lines           e2e_cfg_value SECTION KEY
+#   Reading pictures (regions are WxH+X+Y, colours #RRGGBB):
+#   e2e_client_area FILE        e2e_plot_region FILE [TOP]
+#   e2e_status_region FILE LEFT RIGHT               e2e_same_pixels FILE1 FILE2 REGION
+#   e2e_colour_count FILE REGION COLOUR             e2e_colour_columns FILE REGION COLOUR
+#   e2e_mid_crossings FILE REGION COLOUR
+#   e2e_have_ocr                e2e_status_text FILE LEFT RIGHT
+#   e2e_samples_taken FILE      e2e_unaggregated_count FILE
 #   vestrel_poll SECONDS CMD... (from scripts/setup.sh)
 
 set -u
@@ -363,4 +370,154 @@ e2e_cfg_value() {
     e2e_cfg_lines | awk -v section="[$1]" -v key="$2" '
         /^\[/ { in_section = ($0 == section); next }
         in_section { n = index($0, "="); if (n && substr($0, 1, n - 1) == key) print substr($0, n + 1) }'
+}
+
+# ---- reading pictures of the main window ------------------------------------
+# Regions are ImageMagick geometries WxH+X+Y in picture pixels; colours are
+# "#RRGGBB". The plot's frame is drawn around the whole client area, so the
+# client area, and with it every position the program draws at, is found in
+# the picture itself.
+
+# e2e_client_area FILE: prints "X Y W H", where the client area lies in a
+# picture of the main window: the rectangle of the plot's one-pixel black
+# frame (rows and columns that are black over more than half their length).
+e2e_client_area() {
+    local w h top bottom left right
+    read -r w h < <(identify -format '%w %h\n' "$1" 2>/dev/null) || return 1
+    read -r top bottom < <(_e2e_black_share "$1" "1x$h!")
+    read -r left right < <(_e2e_black_share "$1" "${w}x1!")
+    [[ -n $top && -n $left ]] && ((bottom > top + 20 && right > left + 20)) || return 1
+    echo "$left $top $((right - left + 1)) $((bottom - top + 1))"
+}
+
+# First and last index of the rows (SIZE 1xH!) or columns (WX1!) that are
+# mostly pure black.
+_e2e_black_share() {
+    convert "$1" -alpha off -fill white +opaque black -negate -colorspace Gray \
+        -scale "$2" -depth 8 -compress none pgm:- 2>/dev/null | awk '
+        { for (f = 1; f <= NF; f++) tok[n++] = $f }
+        END {
+            max = tok[3]; first = -1
+            for (i = 4; i < n; i++)
+                if (tok[i] > max / 2) { if (first < 0) first = i - 4; last = i - 4 }
+            if (first >= 0) print first, last
+        }'
+}
+
+# e2e_plot_region FILE [TOP]: prints the geometry of the client area from
+# client row TOP (default 0) down; TOP 32 leaves out the status line.
+e2e_plot_region() {
+    local x y w h top=${2:-0}
+    read -r x y w h < <(e2e_client_area "$1") || return 1
+    [[ -n $h ]] || return 1
+    echo "${w}x$((h - top))+$x+$((y + top))"
+}
+
+# e2e_colour_count FILE REGION COLOUR: prints how many pixels of exactly
+# that colour the region holds.
+e2e_colour_count() {
+    convert "$1" -crop "$2" +repage -alpha off -format %c histogram:info:- 2>/dev/null |
+        awk -v c="$3" 'BEGIN { c = toupper(c) }
+            { for (f = 1; f <= NF; f++) if (toupper($f) == c) { n = $1 + 0; break } }
+            END { print n + 0 }'
+}
+
+# e2e_colour_columns FILE REGION COLOUR: for each column of the region that
+# holds the colour, prints "x ymin ymax count" (region coordinates).
+e2e_colour_columns() {
+    convert "$1" -crop "$2" +repage -alpha off \
+        -fill 'rgb(1,2,3)' -opaque "$3" -fill black +opaque 'rgb(1,2,3)' -fill white -opaque 'rgb(1,2,3)' \
+        -colorspace Gray -depth 8 -compress none pgm:- 2>/dev/null | awk '
+        { for (f = 1; f <= NF; f++) tok[n++] = $f }
+        END {
+            w = tok[1]; h = tok[2]; k = 4
+            for (y = 0; y < h; y++)
+                for (x = 0; x < w; x++)
+                    if (tok[k++] > 0) {
+                        if (!(x in cnt)) { lo[x] = y }
+                        hi[x] = y; cnt[x]++
+                    }
+            for (x = 0; x < w; x++) if (x in cnt) print x, lo[x], hi[x], cnt[x]
+        }'
+}
+
+# e2e_mid_crossings FILE REGION COLOUR: prints how often the trace of that
+# colour crosses the region's middle row from left to right. A column's
+# trace stands above or below once its centre is more than a twentieth of
+# the height from the middle, so noise around the middle counts once.
+e2e_mid_crossings() {
+    local h=${2#*x}
+    h=${h%%+*}
+    e2e_colour_columns "$1" "$2" "$3" | awk -v h="$h" '
+        { c = ($2 + $3) / 2
+          s = c < h / 2 - h / 20 ? 1 : (c > h / 2 + h / 20 ? -1 : 0)
+          if (s && last && s != last) n++
+          if (s) last = s }
+        END { print n + 0 }'
+}
+
+# e2e_same_pixels FILE1 FILE2 REGION: true when the region is the same,
+# pixel for pixel, in both pictures.
+e2e_same_pixels() {
+    local max
+    max=$(convert "$1" "$2" -crop "$3" +repage -alpha off -compose difference -composite \
+        -format '%[max]' info: 2>/dev/null) || return 2
+    [[ $max == 0 ]]
+}
+
+# e2e_have_ocr: true when tesseract is installed (the status line is read
+# with it; scripts/setup.sh installs it).
+e2e_have_ocr() {
+    command -v tesseract >/dev/null 2>&1
+}
+
+# e2e_status_text FILE LEFT RIGHT: the text tesseract reads in the status
+# line (client rows 6 to 29) between client columns LEFT and RIGHT, on a
+# picture enlarged four times. The dotted grid lines that cross the line are
+# painted out first: OCR takes them for letters.
+e2e_status_text() {
+    local x y w h n gx
+    local -a grid=()
+    read -r x y w h < <(e2e_client_area "$1") || return 1
+    [[ -n $h ]] || return 1
+    for ((n = 1; n <= 9; n++)); do
+        gx=$((w / 10 * n - $2))
+        ((gx >= 0 && gx < $3 - $2)) && grid+=(-draw "line $gx,0 $gx,23")
+    done
+    convert "$1" -crop "$(($3 - $2))x24+$((x + $2))+$((y + 6))" +repage -alpha off \
+        -fill white "${grid[@]}" -colorspace Gray -scale 400% png:- 2>/dev/null |
+        tesseract stdin stdout --psm 7 2>/dev/null | tr -d '\f'
+}
+
+# e2e_samples_taken FILE: prints the sample count of the status line, read
+# from the picture: "Samples Taken:" and exactly ten digits, right-aligned
+# 20 pixels from the client area's right edge. Fails when it cannot be read
+# so.
+e2e_samples_taken() {
+    local x y w h text
+    read -r x y w h < <(e2e_client_area "$1") || return 1
+    [[ -n $w ]] || return 1
+    text=$(e2e_status_text "$1" $((w / 2)) $((w - 4))) || return 1
+    [[ $text =~ Samples\ Taken[^0-9]{0,3}([0-9]{10})([^0-9]|$) ]] || return 1
+    echo $((10#${BASH_REMATCH[1]}))
+}
+
+# e2e_unaggregated_count FILE: prints the count of "Unagregated samples
+# recieved: N", which ends at client x 450; fails when there is none.
+e2e_unaggregated_count() {
+    local text
+    text=$(e2e_status_text "$1" 0 460) || return 1
+    [[ $text =~ recieved[^0-9]{0,3}([0-9]+) ]] || return 1
+    echo "${BASH_REMATCH[1]}"
+}
+
+# e2e_status_region FILE LEFT RIGHT: geometry of the status line (client
+# rows 6 to 29) between client columns LEFT and RIGHT (RIGHT negative:
+# counted from the right edge).
+e2e_status_region() {
+    local x y w h right=$3
+    read -r x y w h < <(e2e_client_area "$1") || return 1
+    [[ -n $w ]] || return 1
+    ((right < 0)) && right=$((w + right))
+    echo "$((right - $2))x24+$((x + $2))+$((y + 6))"
 }
