@@ -380,20 +380,23 @@ e2e_cfg_value() {
 
 # e2e_client_area FILE: prints "X Y W H", where the client area lies in a
 # picture of the main window: the rectangle of the plot's one-pixel black
-# frame (rows and columns that are black over more than half their length).
+# frame. Its top and bottom are the first and last rows that are black over
+# more than half their width; its sides are the ends of the top row's black
+# (traces may be drawn over the frame's sides).
 e2e_client_area() {
     local w h top bottom left right
     read -r w h < <(identify -format '%w %h\n' "$1" 2>/dev/null) || return 1
     read -r top bottom < <(_e2e_black_share "$1" "1x$h!")
-    read -r left right < <(_e2e_black_share "$1" "${w}x1!")
-    [[ -n $top && -n $left ]] && ((bottom > top + 20 && right > left + 20)) || return 1
+    [[ -n $top ]] || return 1
+    read -r left right < <(_e2e_black_share "$1" "${w}x1!" "${w}x1+0+$top")
+    [[ -n $left ]] && ((bottom > top + 20 && right > left + 20)) || return 1
     echo "$left $top $((right - left + 1)) $((bottom - top + 1))"
 }
 
-# First and last index of the rows (SIZE 1xH!) or columns (WX1!) that are
-# mostly pure black.
+# First and last index of the rows (SIZE 1xH!) or columns (SIZE Wx1!) that
+# are mostly pure black, in the whole picture or in the REGION given third.
 _e2e_black_share() {
-    convert "$1" -alpha off -fill white +opaque black -negate -colorspace Gray \
+    convert "$1" ${3:+-crop "$3" +repage} -alpha off -fill white +opaque black -negate -colorspace Gray \
         -scale "$2" -depth 8 -compress none pgm:- 2>/dev/null | awk '
         { for (f = 1; f <= NF; f++) tok[n++] = $f }
         END {
