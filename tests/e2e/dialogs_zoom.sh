@@ -67,14 +67,7 @@ e2e_check "no magenta: channel D stays off" test "$(e2e_colour_count "$E2E_OUT/l
 
 e2e_key space
 live=$E2E_OUT/live.png
-unaggregated=$(e2e_status_region "$live" 0 460)
-ink=$(e2e_colour_count "$live" "$unaggregated" '#000000')
-stopped_shows_count() {
-    local shot
-    shot=$(e2e_screenshot stopped.png) || return 1
-    (($(e2e_colour_count "$shot" "$unaggregated" '#000000') > ink + 100))
-}
-e2e_check "after the stop the status line shows the unaggregated count" vestrel_poll 30 stopped_shows_count
+e2e_check "after the stop the status line shows the unaggregated count" e2e_wait_unaggregated_shown "$live"
 stopped=$E2E_OUT/stopped.png
 if e2e_have_ocr; then
     e2e_expect_eq "it reads the NoOfSample chosen in the Sampling dialog" 1000000 "$(e2e_unaggregated_count "$stopped")"

@@ -31,7 +31,7 @@
 #   e2e_client_area FILE        e2e_plot_region FILE [TOP]
 #   e2e_status_region FILE LEFT RIGHT               e2e_same_pixels FILE1 FILE2 REGION
 #   e2e_colour_count FILE REGION COLOUR             e2e_colour_columns FILE REGION COLOUR
-#   e2e_mid_crossings FILE REGION COLOUR
+#   e2e_mid_crossings FILE REGION COLOUR          e2e_wait_unaggregated_shown LIVE_FILE
 #   e2e_have_ocr                e2e_status_text FILE LEFT RIGHT
 #   e2e_samples_taken FILE      e2e_unaggregated_count FILE
 #   vestrel_poll SECONDS CMD... (from scripts/setup.sh)
@@ -523,4 +523,20 @@ e2e_status_region() {
     [[ -n $w ]] || return 1
     ((right < 0)) && right=$((w + right))
     echo "$((right - $2))x24+$((x + $2))+$((y + 6))"
+}
+
+# e2e_wait_unaggregated_shown LIVE_FILE: after a stop, waits until the status
+# line's unaggregated-count place (left of x = 460) holds clearly more black
+# than it did in LIVE_FILE, a picture taken while streaming (the grid's dots
+# alone are there in both). The last picture is left as stopped.png.
+e2e_wait_unaggregated_shown() {
+    local region ink
+    region=$(e2e_status_region "$1" 0 460) || return 1
+    ink=$(e2e_colour_count "$1" "$region" '#000000')
+    _e2e_unaggregated_ink_grew() {
+        local shot
+        shot=$(e2e_screenshot stopped.png) || return 1
+        (($(e2e_colour_count "$shot" "$region" '#000000') > ink + 100))
+    }
+    vestrel_poll 30 _e2e_unaggregated_ink_grew
 }

@@ -121,15 +121,7 @@ fi
 
 # Space stops the run; the dump is written before the window repaints.
 e2e_key space
-# Text there means more black than the grid's dots alone.
-unaggregated=$(e2e_status_region "$live" 0 460)
-ink=$(e2e_colour_count "$live" "$unaggregated" '#000000')
-stopped_shows_count() {
-    local shot
-    shot=$(e2e_screenshot stopped.png) || return 1
-    (($(e2e_colour_count "$shot" "$unaggregated" '#000000') > ink + 100))
-}
-e2e_check "after space the status line shows the unaggregated count" vestrel_poll 30 stopped_shows_count
+e2e_check "after space the status line shows the unaggregated count" e2e_wait_unaggregated_shown "$live"
 stopped=$E2E_OUT/stopped.png
 e2e_check "streamingdump.txt is in the working directory" test -f "$dump"
 if [[ -f $dump ]]; then
