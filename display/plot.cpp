@@ -4,8 +4,6 @@
 
 const COLORREF colRef[4] = { 0x0000FF, 0x00FF00, 0xFF0000, 0xEE00EE };
 
-#define DISPLAY_SLOTS 1000
-
 /* Slot k of the 1000 across the client width. */
 static int SlotX(RECT rect, int64_t slot)
 {
@@ -92,7 +90,7 @@ void DrawTrace(HDC hdc, const int16_t *maxBuffer, const int16_t *minBuffer,
     pen = CreatePen(PS_SOLID, 0, colour);
     previous = SelectObject(hdc, pen);
     /* Right-aligned: the newest point always sits in slot 999. */
-    previousX = SlotX(rect, DISPLAY_SLOTS - n);
+    previousX = SlotX(rect, DISPLAY_POINTS - n);
     previousHighPresent = maxBuffer[0] != NO_DATA_VALUE;
     if (previousHighPresent)
         previousHigh = ValueY(rect, maxBuffer[0]);
@@ -101,7 +99,7 @@ void DrawTrace(HDC hdc, const int16_t *maxBuffer, const int16_t *minBuffer,
 
     /* A no-data end breaks the zig-zag: no segment starts or ends there. */
     for (i = 1; i < n; i++) {
-        int x = SlotX(rect, DISPLAY_SLOTS - n + i);
+        int x = SlotX(rect, DISPLAY_POINTS - n + i);
         int lowPresent = minBuffer[i] != NO_DATA_VALUE;
         int highPresent = maxBuffer[i] != NO_DATA_VALUE;
         int low = lowPresent ? ValueY(rect, minBuffer[i]) : 0;
@@ -138,7 +136,7 @@ void DrawTriggerMarker(HDC hdc, RECT rect, int32_t triggerIndex)
         return;
     /* The marker stands one slot right of the trigger point. Once the
        trigger has scrolled out of the window there is nothing to mark. */
-    slot = DISPLAY_SLOTS - ((int64_t)displayCount - ((int64_t)triggerIndex + 1));
+    slot = DISPLAY_POINTS - ((int64_t)displayCount - ((int64_t)triggerIndex + 1));
     if (slot < 0)
         return;
 

@@ -72,21 +72,27 @@ static void FormatGraph(char *graph, int p, int q)
     graph[p] = '|';
 }
 
+/* The texts of the values and of the graphs never change; only the columns
+   follow the buffer's minimum and maximum, so they alone are redone at each
+   dump. */
 static void BuildTables(int32_t lowval, int32_t highval)
 {
+    static bool textsBuilt = false;
     int32_t offset = lowval < 0 ? -lowval : 0;
     int32_t span = highval - lowval;
     int32_t value;
     int p, q;
 
-    for (value = -32768; value <= 32767; value++) {
-        uint16_t slot = (uint16_t)value;
-        FormatSample(value, sampleText[slot]);
-        sampleColumn[slot] = (unsigned char)GraphColumn(value, offset, span);
+    if (!textsBuilt) {
+        for (value = -32768; value <= 32767; value++)
+            FormatSample(value, sampleText[(uint16_t)value]);
+        for (p = 0; p < GRAPH_COLUMNS; p++)
+            for (q = 0; q < GRAPH_COLUMNS; q++)
+                FormatGraph(graphText[p][q], p, q);
+        textsBuilt = true;
     }
-    for (p = 0; p < GRAPH_COLUMNS; p++)
-        for (q = 0; q < GRAPH_COLUMNS; q++)
-            FormatGraph(graphText[p][q], p, q);
+    for (value = -32768; value <= 32767; value++)
+        sampleColumn[(uint16_t)value] = (unsigned char)GraphColumn(value, offset, span);
 }
 
 /* One data line: the graph, then ":%08i) %08i " with the index and the

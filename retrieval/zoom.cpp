@@ -19,40 +19,13 @@ static double TriggerOffsetNs(double samplesPerPoint, double interval)
          * ((AcquisitionSettings.TriggerSettings.Delay / 100.0) * 1000.0);
 }
 
-/* Copies what the driver delivered into the display window, for the enabled
-   channels only. The display arrays hold 1000 values, so a driver that
-   reports more than it was asked for cannot make the copy run past them. */
-static void CopyEnabledChannels(int16_t *buffers, int16_t *const retrieved[],
-                                uint32_t count)
-{
-    uint32_t n = count < DISPLAY_POINTS ? count : DISPLAY_POINTS;
-    int channel;
-
-    for (channel = 0; channel < CHANNEL_COUNT; channel++) {
-        int maxIndex = 2 * channel;
-        int minIndex = 2 * channel + 1;
-
-        if (!AcquisitionSettings.ChannelSettings[channel].Enabled)
-            continue;
-        memcpy(buffers + maxIndex * DISPLAY_POINTS, retrieved[maxIndex], n * sizeof(int16_t));
-        memcpy(buffers + minIndex * DISPLAY_POINTS, retrieved[minIndex], n * sizeof(int16_t));
-    }
-}
-
-static uint32_t RetrieveWindow(double *startTime, int16_t *const retrieved[],
-                               int32_t *triggerIndex, int16_t *triggeredFlag,
-                               uint32_t samplesPerPoint)
-{
-    return qelvix_get_streaming_values(unitHandle, startTime,
-                                       retrieved[0], retrieved[1], retrieved[2], retrieved[3],
-                                       retrieved[4], retrieved[5], retrieved[6], retrieved[7],
-                                       &overflow, triggerIndex, triggeredFlag,
-                                       RETRIEVE_POINTS, samplesPerPoint);
-}
-
-int32_t ZoomToSelection(int32_t x1, int32_t x2, int16_t *buffers,
-                        int32_t *triggerIndex, int16_t *triggeredFlag,
-                        RECT rect)
+/* Fetches 1000 points from startTime into the eight local retrieval
+   buffers and copies what the driver delivered into the display window, for
+   the enabled channels only. The display arrays hold 1000 values, so a
+   driver that reports more than it was asked for cannot make the copy run
+   past them. Returns the number of points copied, 0 when none came. */
+static int32_t FetchWindow(double *startTime, int16_t *buffers, int32_t *triggerIndex,
+                           int16_t *triggeredFlag, uint32_t samplesPerPoint)
 {
     int16_t pbuffer_a_max[RETRIEVE_POINTS], pbuffer_a_min[RETRIEVE_POINTS];
     int16_t pbuffer_b_max[RETRIEVE_POINTS], pbuffer_b_min[RETRIEVE_POINTS];
@@ -62,12 +35,40 @@ int32_t ZoomToSelection(int32_t x1, int32_t x2, int16_t *buffers,
         pbuffer_a_max, pbuffer_a_min, pbuffer_b_max, pbuffer_b_min,
         pbuffer_c_max, pbuffer_c_min, pbuffer_d_max, pbuffer_d_min
     };
+    uint32_t count;
+    int channel;
+
+    count = qelvix_get_streaming_values(unitHandle, startTime,
+                                        pbuffer_a_max, pbuffer_a_min, pbuffer_b_max, pbuffer_b_min,
+                                        pbuffer_c_max, pbuffer_c_min, pbuffer_d_max, pbuffer_d_min,
+                                        &overflow, triggerIndex, triggeredFlag,
+                                        RETRIEVE_POINTS, samplesPerPoint);
+    if (count > DISPLAY_POINTS)
+        count = DISPLAY_POINTS;
+
+    for (channel = 0; channel < CHANNEL_COUNT; channel++) {
+        int maxIndex = 2 * channel;
+        int minIndex = 2 * channel + 1;
+
+        if (!AcquisitionSettings.ChannelSettings[channel].Enabled)
+            continue;
+        memcpy(buffers + maxIndex * DISPLAY_POINTS, retrieved[maxIndex], count * sizeof(int16_t));
+        memcpy(buffers + minIndex * DISPLAY_POINTS, retrieved[minIndex], count * sizeof(int16_t));
+    }
+    return (int32_t)count;
+}
+
+int32_t ZoomToSelection(int32_t x1, int32_t x2, int16_t *buffers,
+                        int32_t *triggerIndex, int16_t *triggeredFlag,
+                        RECT rect)
+{
     int32_t xmin = x1 < x2 ? x1 : x2;
     int32_t xmax = x1 < x2 ? x2 : x1;
     int32_t width = rect.right - rect.left;
     double interval = SampleIntervalNs();
     double span, start_time, end, triggerOffset, aggregate;
-    uint32_t n, count;
+    uint32_t n;
+    int32_t count;
 
     /* A rectangle without width maps no pixel to a time. */
     if (width <= 0)
@@ -89,41 +90,27 @@ int32_t ZoomToSelection(int32_t x1, int32_t x2, int16_t *buffers,
     n = (uint32_t)aggregate;
     samplesPerAggregate = n;
 
-    count = RetrieveWindow(&start_time, retrieved, triggerIndex, triggeredFlag, n);
-    if (count == 0)
-        return 0;
-
+    count = FetchWindow(&start_time, buffers, triggerIndex, triggeredFlag, n);
     /* The driver may move the start to where its data really begins. */
-    startTimeOffset = start_time - triggerOffset;
-    CopyEnabledChannels(buffers, retrieved, count);
-    return (int32_t)(count < DISPLAY_POINTS ? count : DISPLAY_POINTS);
+    if (count != 0)
+        startTimeOffset = start_time - triggerOffset;
+    return count;
 }
 
 int32_t ResetDisplayData(int16_t *buffers, int32_t *triggerIndex,
                          int16_t *triggeredFlag)
 {
-    int16_t pbuffer_a_max[RETRIEVE_POINTS], pbuffer_a_min[RETRIEVE_POINTS];
-    int16_t pbuffer_b_max[RETRIEVE_POINTS], pbuffer_b_min[RETRIEVE_POINTS];
-    int16_t pbuffer_c_max[RETRIEVE_POINTS], pbuffer_c_min[RETRIEVE_POINTS];
-    int16_t pbuffer_d_max[RETRIEVE_POINTS], pbuffer_d_min[RETRIEVE_POINTS];
-    int16_t *const retrieved[DISPLAY_BUFFER_COUNT] = {
-        pbuffer_a_max, pbuffer_a_min, pbuffer_b_max, pbuffer_b_min,
-        pbuffer_c_max, pbuffer_c_min, pbuffer_d_max, pbuffer_d_min
-    };
     double interval = SampleIntervalNs();
     double ClientAreaStartTime;
-    uint32_t count;
+    int32_t count;
 
     /* Back to the run's own aggregation, whatever the driver answers. */
     samplesPerAggregate = AcquisitionSettings.SampleSettings.Denominator;
     ClientAreaStartTime = TriggerOffsetNs(samplesPerAggregate, interval);
 
-    count = RetrieveWindow(&ClientAreaStartTime, retrieved, triggerIndex, triggeredFlag,
-                           (uint32_t)samplesPerAggregate);
-    if (count == 0)
-        return 0;
-
-    startTimeOffset = 0.0;
-    CopyEnabledChannels(buffers, retrieved, count);
-    return (int32_t)(count < DISPLAY_POINTS ? count : DISPLAY_POINTS);
+    count = FetchWindow(&ClientAreaStartTime, buffers, triggerIndex, triggeredFlag,
+                        (uint32_t)samplesPerAggregate);
+    if (count != 0)
+        startTimeOffset = 0.0;
+    return count;
 }

@@ -16,10 +16,9 @@ static double Seconds(void)
     return (double)t.QuadPart / (double)f.QuadPart;
 }
 
-static double CpuSeconds(void)
+// Kernel plus user time, in seconds.
+static double TotalSeconds(const FILETIME &kernel, const FILETIME &user)
 {
-    FILETIME created, exited, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
     ULARGE_INTEGER k, u;
     k.LowPart = kernel.dwLowDateTime;
     k.HighPart = kernel.dwHighDateTime;
@@ -28,18 +27,20 @@ static double CpuSeconds(void)
     return (double)(k.QuadPart + u.QuadPart) * 1e-7;
 }
 
+static double CpuSeconds(void)
+{
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    return TotalSeconds(kernel, user);
+}
+
 // CPU time of this thread: a fair "per core" figure even when other work
 // shares the machine.
 static double ThreadSeconds(void)
 {
     FILETIME created, exited, kernel, user;
     GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
-    ULARGE_INTEGER k, u;
-    k.LowPart = kernel.dwLowDateTime;
-    k.HighPart = kernel.dwHighDateTime;
-    u.LowPart = user.dwLowDateTime;
-    u.HighPart = user.dwHighDateTime;
-    return (double)(k.QuadPart + u.QuadPart) * 1e-7;
+    return TotalSeconds(kernel, user);
 }
 
 static uint64_t delivered;
