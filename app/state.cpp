@@ -1,6 +1,8 @@
 #include "state.h"
 
 ACQUISITION_SETTINGS AcquisitionSettings;
+ACQUISITION_SETTINGS runSettings;
+int32_t runSettingsSet = 0;
 
 HINSTANCE hInst = NULL;
 HWND hWndMain = NULL;
@@ -36,12 +38,45 @@ bool rawCountShown = false;
    seconds are scaled; any unknown unit code counts as nanoseconds. */
 double SampleIntervalNs(void)
 {
-    double interval = (double)AcquisitionSettings.SampleSettings.Interval;
+    return IntervalNsOf(&AcquisitionSettings);
+}
 
-    switch (AcquisitionSettings.SampleSettings.Units) {
+double IntervalNsOf(const ACQUISITION_SETTINGS *settings)
+{
+    double interval = (double)settings->SampleSettings.Interval;
+
+    switch (settings->SampleSettings.Units) {
     case UNITS_US: return interval * 1e3;
     case UNITS_MS: return interval * 1e6;
     case UNITS_S:  return interval * 1e9;
     default:       return interval;
     }
+}
+
+const ACQUISITION_SETTINGS *CaptureSettings(void)
+{
+    return runSettingsSet ? &runSettings : &AcquisitionSettings;
+}
+
+void RememberRunSettings(void)
+{
+    runSettings = AcquisitionSettings;
+    runSettingsSet = 1;
+}
+
+int TriggerArmed(const ACQUISITION_SETTINGS *settings)
+{
+    const TRIGGER_SETTINGS *trigger = &settings->TriggerSettings;
+    return trigger->Enabled != 0 && trigger->Channel >= 0 && trigger->Channel < CHANNEL_COUNT;
+}
+
+/* In this order, so that every request hands the driver the same start
+   time to the last bit as the dump always has. */
+double TriggerOffsetNs(const ACQUISITION_SETTINGS *settings)
+{
+    if (!TriggerArmed(settings))
+        return 0.0;
+    return settings->TriggerSettings.Delay / 100.0
+         * (double)settings->SampleSettings.NoOfSample
+         * IntervalNsOf(settings);
 }

@@ -52,6 +52,13 @@ typedef struct {
 
 extern ACQUISITION_SETTINGS AcquisitionSettings;
 
+/* The settings the unit's stored capture was made with: copied when a run
+   starts, so a dialog accepted during or after the run changes only the
+   next one. Before the first run they are not set and CaptureSettings()
+   gives the current settings instead. */
+extern ACQUISITION_SETTINGS runSettings;
+extern int32_t runSettingsSet;
+
 /* Window and instance */
 extern HINSTANCE hInst;
 extern HWND hWndMain;
@@ -90,5 +97,17 @@ extern uint32_t rawCount;
 extern bool rawCountShown;
 
 double SampleIntervalNs(void);
+
+/* The settings of the run whose capture the unit holds (see runSettings). */
+const ACQUISITION_SETTINGS *CaptureSettings(void);
+void RememberRunSettings(void);
+/* Sample interval in ns of a settings record, as SampleIntervalNs. */
+double IntervalNsOf(const ACQUISITION_SETTINGS *settings);
+/* A trigger is armed only when enabled on one of the channels A to D. */
+int TriggerArmed(const ACQUISITION_SETTINGS *settings);
+/* Where the unit's capture begins, as a time relative to the trigger:
+   Delay percent of NoOfSample samples; 0 when no trigger is armed. Every
+   request into the stored capture adds it to its start time. */
+double TriggerOffsetNs(const ACQUISITION_SETTINGS *settings);
 
 #endif

@@ -19,14 +19,6 @@ void OpenUnit(void)
     unitHandle = qelvix_open_unit();
 }
 
-/* A trigger Channel from a hand-edited settings file may lie outside A to D;
-   such a trigger is not armed at all, exactly as a disabled one. */
-static int TriggerArmed(void)
-{
-    const TRIGGER_SETTINGS *trigger = &AcquisitionSettings.TriggerSettings;
-    return trigger->Enabled != 0 && trigger->Channel >= 0 && trigger->Channel < CHANNEL_COUNT;
-}
-
 int StartStreaming(void)
 {
     const SAMPLE_SETTINGS *sample = &AcquisitionSettings.SampleSettings;
@@ -35,6 +27,7 @@ int StartStreaming(void)
     int16_t source = TRIGGER_SOURCE_NONE;
     int16_t autoTriggerMs = 0;
     int16_t channel;
+    int16_t started;
 
     autoStopReached = 0;
     startTimeOffset = 0.0;
@@ -45,7 +38,9 @@ int StartStreaming(void)
     rawCountShown = false;
     samplesPerAggregate = (double)sample->Denominator;
 
-    if (TriggerArmed()) {
+    /* A trigger Channel from a hand-edited settings file may lie outside A
+       to D; such a trigger is not armed at all, exactly as a disabled one. */
+    if (TriggerArmed(&AcquisitionSettings)) {
         const CHANNEL_SETTINGS *sourceChannel = &AcquisitionSettings.ChannelSettings[trigger->Channel];
         threshold = ThresholdToAdc(trigger->Threshold, (int16_t)sourceChannel->Range);
         source = (int16_t)trigger->Channel;
@@ -64,9 +59,13 @@ int StartStreaming(void)
     qelvix_set_trigger(unitHandle, source, threshold, (int16_t)trigger->Direction,
                        trigger->Delay, autoTriggerMs);
 
-    return qelvix_run_streaming_ns(unitHandle, sample->Interval, sample->Units,
-                                   sample->NoOfSample, sample->AutoStop,
-                                   (uint32_t)samplesPerAggregate, OVERVIEW_BUFFER_SIZE);
+    started = qelvix_run_streaming_ns(unitHandle, sample->Interval, sample->Units,
+                                      sample->NoOfSample, sample->AutoStop,
+                                      (uint32_t)samplesPerAggregate, OVERVIEW_BUFFER_SIZE);
+    /* From here on the unit's capture is this run's. */
+    if (started != 0)
+        RememberRunSettings();
+    return started;
 }
 
 int16_t ThresholdToAdc(int16_t thresholdMv, int16_t range)

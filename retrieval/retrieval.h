@@ -15,4 +15,8 @@ int32_t ResetDisplayData(int16_t *buffers, int32_t *triggerIndex,
                          int16_t *triggeredFlag);
 void DumpUnaggregated(void);
 
+/* Number of samples per channel that the unit holds for the last run
+   (CaptureSettings); 0 when it holds none. */
+uint64_t CaptureSampleCount(void);
+
 #endif
