@@ -59,6 +59,18 @@ static const SETTINGS_KEY sampleKeys[] = {
     { "AutoStop",    offsetof(SAMPLE_SETTINGS, AutoStop),    LOAD_16, WRITE_SIGNED,   "0" },
 };
 
+static char settingsFile[MAX_PATH] = SETTINGS_FILE_NAME;
+
+void SetSettingsFile(const char *path)
+{
+    lstrcpynA(settingsFile, path, sizeof(settingsFile));
+}
+
+const char *SettingsFile(void)
+{
+    return settingsFile;
+}
+
 #define KEY_COUNT(table) ((int)(sizeof(table) / sizeof((table)[0])))
 
 /* The file holds the sections in the reverse order of the record. */
@@ -129,7 +141,7 @@ static void LoadSetting(const char *section, const char *keyName,
     /* A key that is present but empty reads as "" and so as 0, not as its
        default; the default applies only to a missing key. */
     GetPrivateProfileStringA(section, keyName, key->defaultText, returnedString,
-                             sizeof(returnedString), SETTINGS_FILE_NAME);
+                             sizeof(returnedString), settingsFile);
     value = ParseSettingValue(returnedString);
 
     /* Signed fields are written through their unsigned twins, so the low
@@ -168,7 +180,7 @@ static void SaveSetting(const char *section, const char *keyName,
 
     /* A failed write (read-only file, no such directory) only loses the
        settings; there is nobody to tell. */
-    WritePrivateProfileStringA(section, keyName, str, SETTINGS_FILE_NAME);
+    WritePrivateProfileStringA(section, keyName, str, settingsFile);
 }
 
 void LoadSettings(void)

@@ -7,6 +7,11 @@
 /* Name of the settings file, bare: the profile functions place it. */
 #define SETTINGS_FILE_NAME "Streaming.cfg"
 
+/* The file LoadSettings and SaveSettings use: SETTINGS_FILE_NAME unless
+   another name or path was set. The text is copied. */
+void SetSettingsFile(const char *path);
+const char *SettingsFile(void);
+
 void LoadSettings(void);
 void SaveSettings(void);
 
