@@ -93,8 +93,13 @@ void StopStreaming(void)
         return;
     /* Cleared before the driver is called, so nothing polls a stopped run. */
     streaming = 0;
+    /* What the unit has ready reaches the plot first, as a tick would
+       fetch it, so the plot ends where the stored capture ends. */
+    if (dataReady != 0)
+        qelvix_get_streaming_last_values(unitHandle, OverviewCallback);
     qelvix_stop(unitHandle);
     DumpUnaggregated();
+    MatchTimeBaseToCapture();
     InvalidateRect(hWndMain, NULL, TRUE);
 }
 

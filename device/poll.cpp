@@ -21,26 +21,62 @@ void PollStreaming(void)
         PostMessageA(hWndMain, WM_COMMAND, MAKEWPARAM(IDM_STOP, 0), 0);
 }
 
-static void CountSamples(uint32_t nValues, int32_t triggeredAt, int16_t triggerFlag)
+/* With the trigger armed, values before the trigger point are not counted.
+   The driver's index is held to the delivery: one from before it (a
+   negative index after dropped deliveries) counts the whole delivery, one
+   past it counts nothing. */
+static void CountSamples(const ACQUISITION_SETTINGS *settings, uint32_t nValues,
+                         int32_t triggeredAt, int16_t triggerFlag)
 {
-    /* With the trigger on, values before the trigger point are not counted. */
-    if (AcquisitionSettings.TriggerSettings.Enabled == 0 || triggered != 0)
+    if (!TriggerArmed(settings) || triggered != 0) {
         samplesTaken += nValues;
-    else if (triggerFlag != 0)
-        samplesTaken += nValues - (uint32_t)triggeredAt;
+    } else if (triggerFlag != 0) {
+        uint32_t before = 0;
+        if (triggeredAt > 0)
+            before = (uint32_t)triggeredAt < nValues ? (uint32_t)triggeredAt : nValues;
+        samplesTaken += nValues - before;
+    }
+}
+
+/* Trigger positions are kept in 64 bits and held to the int32 range, so a
+   wild index from the driver cannot overflow as the window scrolls. */
+static int32_t ClampIndex(int64_t index)
+{
+    if (index > INT32_MAX)
+        return INT32_MAX;
+    if (index < INT32_MIN)
+        return INT32_MIN;
+    return (int32_t)index;
+}
+
+/* A driver that hands no array for an enabled channel leaves those points
+   without data rather than showing what the window held before. */
+static void CopyDelivered(int16_t *destination, const int16_t *values, uint32_t n)
+{
+    uint32_t i;
+
+    if (values != NULL) {
+        memcpy(destination, values, n * sizeof(*destination));
+        return;
+    }
+    for (i = 0; i < n; i++)
+        destination[i] = NO_DATA_VALUE;
 }
 
 void OverviewCallback(int16_t **overviewBuffers, int16_t overflowFlags,
                       int32_t triggeredAt, int16_t triggerFlag,
                       int16_t autoStopFlag, uint32_t nValues)
 {
+    /* The run's own settings: a dialog accepted during the run has already
+       changed the record when its Stop fetches the last values. */
+    const ACQUISITION_SETTINGS *settings = CaptureSettings();
     uint32_t n = nValues;
     uint32_t freeRoom;
     int channel;
     int k;
 
     if (n != 0) {
-        CountSamples(n, triggeredAt, triggerFlag);
+        CountSamples(settings, n, triggeredAt, triggerFlag);
 
         /* The first delivery that reports an overflow is the one kept. */
         if (overflow == 0)
@@ -56,11 +92,11 @@ void OverviewCallback(int16_t **overviewBuffers, int16_t overflowFlags,
             uint32_t shift = n - freeRoom;
 
             if (triggered != 0)
-                triggerAt -= (int32_t)shift;
+                triggerAt = ClampIndex((int64_t)triggerAt - shift);
             /* memmove: the ranges overlap with the destination lower, and it
                gives what a point-by-point ascending copy would. */
             for (channel = 0; channel < CHANNEL_COUNT; channel++) {
-                if (AcquisitionSettings.ChannelSettings[channel].Enabled == 0)
+                if (settings->ChannelSettings[channel].Enabled == 0)
                     continue;
                 for (k = 2 * channel; k <= 2 * channel + 1; k++)
                     memmove(&displayBuffers[k][0], &displayBuffers[k][shift],
@@ -69,15 +105,15 @@ void OverviewCallback(int16_t **overviewBuffers, int16_t overflowFlags,
         }
 
         for (channel = 0; channel < CHANNEL_COUNT; channel++) {
-            if (AcquisitionSettings.ChannelSettings[channel].Enabled == 0)
+            if (settings->ChannelSettings[channel].Enabled == 0)
                 continue;
             for (k = 2 * channel; k <= 2 * channel + 1; k++)
-                memcpy(&displayBuffers[k][displayCount - n], overviewBuffers[k],
-                       n * sizeof(displayBuffers[k][0]));
+                CopyDelivered(&displayBuffers[k][displayCount - n],
+                              overviewBuffers ? overviewBuffers[k] : NULL, n);
         }
 
         if (triggerFlag != 0) {
-            triggerAt = (int32_t)displayCount - ((int32_t)n - triggeredAt);
+            triggerAt = ClampIndex((int64_t)displayCount - ((int64_t)n - triggeredAt));
             triggered = triggerFlag;
         }
         InvalidateRect(hWndMain, NULL, TRUE);

@@ -36,6 +36,9 @@ void PaintMainWindow(HWND hWnd)
 
 void DrawPlot(HDC hdc, RECT rect)
 {
+    /* The plot holds the last run's data: its channels and trigger are the
+       run's, whatever a dialog has changed since. */
+    const ACQUISITION_SETTINGS *settings = CaptureSettings();
     int channel;
 
     /* The context's own pen and brush: a black outline filled white, which
@@ -50,7 +53,7 @@ void DrawPlot(HDC hdc, RECT rect)
     if (displayCount == 0)
         return;
     for (channel = 0; channel < CHANNEL_COUNT; channel++)
-        if (AcquisitionSettings.ChannelSettings[channel].Enabled != 0)
+        if (settings->ChannelSettings[channel].Enabled != 0)
             DrawTrace(hdc, displayBuffers[2 * channel], displayBuffers[2 * channel + 1],
                       rect, colRef[channel]);
     if (triggered != 0)
@@ -120,7 +123,8 @@ void DrawTrace(HDC hdc, const int16_t *maxBuffer, const int16_t *minBuffer,
 
 void DrawTriggerMarker(HDC hdc, RECT rect, int32_t triggerIndex)
 {
-    const TRIGGER_SETTINGS *trigger = &AcquisitionSettings.TriggerSettings;
+    const ACQUISITION_SETTINGS *settings = CaptureSettings();
+    const TRIGGER_SETTINGS *trigger = &settings->TriggerSettings;
     int64_t slot;
     int x;
     int y;
@@ -128,21 +132,22 @@ void DrawTriggerMarker(HDC hdc, RECT rect, int32_t triggerIndex)
     HPEN pen;
     HGDIOBJ previous;
 
-    if (trigger->Enabled == 0 && (int64_t)triggerIndex + 1 >= 0)
+    if (!TriggerArmed(settings) && (int64_t)triggerIndex + 1 >= 0)
         return;
     /* A source outside A to D (the trigger dialog's "OFF" stores -1) has no
        range to give the marker a height. */
     if (trigger->Channel < 0 || trigger->Channel >= CHANNEL_COUNT)
         return;
-    /* The marker stands one slot right of the trigger point. Once the
-       trigger has scrolled out of the window there is nothing to mark. */
+    /* The marker stands one slot right of the trigger point. A trigger
+       scrolled out of the window, or one past its right edge, has nothing
+       to mark. */
     slot = DISPLAY_POINTS - ((int64_t)displayCount - ((int64_t)triggerIndex + 1));
-    if (slot < 0)
+    if (slot < 0 || slot > DISPLAY_POINTS)
         return;
 
     x = SlotX(rect, slot);
     y = ValueY(rect, ThresholdToAdc(trigger->Threshold,
-                                    (int16_t)AcquisitionSettings.ChannelSettings[trigger->Channel].Range));
+                                    (int16_t)settings->ChannelSettings[trigger->Channel].Range));
     points[0].x = x - 3; points[0].y = y;
     points[1].x = x;     points[1].y = y - 3;
     points[2].x = x + 3; points[2].y = y;

@@ -146,32 +146,35 @@ static void WriteDataLines(FILE *file)
 
 void DumpUnaggregated(void)
 {
-    double ClientAreaStartTime = 0.0;
+    /* The run's own settings: a dialog accepted during the run has already
+       changed the record by the time its Stop dumps it. */
+    const ACQUISITION_SETTINGS *settings = CaptureSettings();
+    double ClientAreaStartTime = TriggerOffsetNs(settings);
     int16_t overflowFlags = 0;
     int32_t triggerIndex = 0;
     int16_t triggerFlag = 0;
-    uint32_t wanted = AcquisitionSettings.SampleSettings.NoOfSample;
+    uint32_t wanted = settings->SampleSettings.NoOfSample;
     int32_t lowval = 999999999;
     int32_t highval = -999999999;
     int32_t records = 0;
     FILE *file;
     int32_t i;
 
-    if (AcquisitionSettings.TriggerSettings.Enabled)
-        ClientAreaStartTime = AcquisitionSettings.TriggerSettings.Delay / 100.0
-                            * (double)AcquisitionSettings.SampleSettings.NoOfSample
-                            * SampleIntervalNs();
-
-    /* The driver writes as many samples as it is asked for, and the raw
-       buffers end at 5,000,000. */
+    /* The raw buffers end at 5,000,000 samples. */
     if (wanted > RAW_BUFFER_SAMPLES)
         wanted = RAW_BUFFER_SAMPLES;
     rawCount = qelvix_get_streaming_values_no_aggregation(unitHandle, &ClientAreaStartTime,
                                                           rawBufferA, rawBufferB, NULL, NULL,
                                                           &overflowFlags, &triggerIndex,
                                                           &triggerFlag, wanted);
+    if (rawCount > wanted)
+        rawCount = wanted;
     if (rawCount != 0)
         rawCountShown = true;
+    /* Slots past this run's samples would still hold an older, longer
+       run's: they read as 0, as before any run. */
+    memset(rawBufferA + rawCount, 0, (RAW_BUFFER_SAMPLES - rawCount) * sizeof(rawBufferA[0]));
+    memset(rawBufferB + rawCount, 0, (RAW_BUFFER_SAMPLES - rawCount) * sizeof(rawBufferB[0]));
 
     /* Without the file (a read-only folder, a folder of that name) the
        retrieval above still stands; only the dump is skipped. */
@@ -180,7 +183,6 @@ void DumpUnaggregated(void)
         return;
     fputs("hello trace file 070312_2 !!" DUMP_EOL, file);
 
-    /* Slots past rawCount hold older samples, and they count too. */
     for (i = 0; i < RAW_BUFFER_SAMPLES; i++) {
         if (rawBufferA[i] > highval)
             highval = rawBufferA[i];

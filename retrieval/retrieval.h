@@ -19,4 +19,8 @@ void DumpUnaggregated(void);
    (CaptureSettings); 0 when it holds none. */
 uint64_t CaptureSampleCount(void);
 
+/* After a stop: gives the plot on show the time base of the stored capture,
+   whose newest sample is the plot's newest point. */
+void MatchTimeBaseToCapture(void);
+
 #endif

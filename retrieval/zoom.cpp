@@ -2,30 +2,22 @@
 #include "../app/state.h"
 #include "../device/qelvix.h"
 
+#include <math.h>
 #include <string.h>
 
 /* Every request asks for one display window's worth of points. */
 #define RETRIEVE_POINTS 1000
 
-/* The trigger delay shifts the capture by Delay percent of the run's
-   window: 1000 points of samplesPerPoint samples each; zero when the
-   trigger is off. The products stay in this order so that the driver is
-   handed the same start time to the last bit. */
-static double TriggerOffsetNs(double samplesPerPoint, double interval)
-{
-    if (!AcquisitionSettings.TriggerSettings.Enabled)
-        return 0.0;
-    return (samplesPerPoint * interval)
-         * ((AcquisitionSettings.TriggerSettings.Delay / 100.0) * 1000.0);
-}
-
 /* Fetches 1000 points from startTime into the eight local retrieval
-   buffers and copies what the driver delivered into the display window, for
-   the enabled channels only. The display arrays hold 1000 values, so a
-   driver that reports more than it was asked for cannot make the copy run
-   past them. Returns the number of points copied, 0 when none came. */
-static int32_t FetchWindow(double *startTime, int16_t *buffers, int32_t *triggerIndex,
-                           int16_t *triggeredFlag, uint32_t samplesPerPoint)
+   buffers and, when any came, copies them into the display window for the
+   run's enabled channels and hands on the driver's overflow and trigger
+   answers. A request that brings nothing leaves the picture as it was. The
+   display arrays hold 1000 values, so a driver that reports more than it
+   was asked for cannot make the copy run past them. Returns the number of
+   points copied, 0 when none came. */
+static int32_t FetchWindow(const ACQUISITION_SETTINGS *settings, double *startTime,
+                           int16_t *buffers, int32_t *triggerIndex, int16_t *triggeredFlag,
+                           uint32_t samplesPerPoint)
 {
     int16_t pbuffer_a_max[RETRIEVE_POINTS], pbuffer_a_min[RETRIEVE_POINTS];
     int16_t pbuffer_b_max[RETRIEVE_POINTS], pbuffer_b_min[RETRIEVE_POINTS];
@@ -35,22 +27,30 @@ static int32_t FetchWindow(double *startTime, int16_t *buffers, int32_t *trigger
         pbuffer_a_max, pbuffer_a_min, pbuffer_b_max, pbuffer_b_min,
         pbuffer_c_max, pbuffer_c_min, pbuffer_d_max, pbuffer_d_min
     };
+    int16_t overflowFlags = overflow;
+    int32_t index = *triggerIndex;
+    int16_t flag = *triggeredFlag;
     uint32_t count;
     int channel;
 
     count = qelvix_get_streaming_values(unitHandle, startTime,
                                         pbuffer_a_max, pbuffer_a_min, pbuffer_b_max, pbuffer_b_min,
                                         pbuffer_c_max, pbuffer_c_min, pbuffer_d_max, pbuffer_d_min,
-                                        &overflow, triggerIndex, triggeredFlag,
+                                        &overflowFlags, &index, &flag,
                                         RETRIEVE_POINTS, samplesPerPoint);
+    if (count == 0)
+        return 0;
     if (count > DISPLAY_POINTS)
         count = DISPLAY_POINTS;
 
+    overflow = overflowFlags;
+    *triggerIndex = index;
+    *triggeredFlag = flag;
     for (channel = 0; channel < CHANNEL_COUNT; channel++) {
         int maxIndex = 2 * channel;
         int minIndex = 2 * channel + 1;
 
-        if (!AcquisitionSettings.ChannelSettings[channel].Enabled)
+        if (!settings->ChannelSettings[channel].Enabled)
             continue;
         memcpy(buffers + maxIndex * DISPLAY_POINTS, retrieved[maxIndex], count * sizeof(int16_t));
         memcpy(buffers + minIndex * DISPLAY_POINTS, retrieved[minIndex], count * sizeof(int16_t));
@@ -58,15 +58,25 @@ static int32_t FetchWindow(double *startTime, int16_t *buffers, int32_t *trigger
     return (int32_t)count;
 }
 
+/* The plot draws every fetched point, right-aligned, so its first slot lies
+   (1000 - count) points before the first point fetched. */
+static void ShowFetched(int32_t count, double firstPointTime, double perPoint, double interval)
+{
+    displayCount = (uint32_t)count;
+    samplesPerAggregate = perPoint;
+    startTimeOffset = firstPointTime - (DISPLAY_POINTS - count) * perPoint * interval;
+}
+
 int32_t ZoomToSelection(int32_t x1, int32_t x2, int16_t *buffers,
                         int32_t *triggerIndex, int16_t *triggeredFlag,
                         RECT rect)
 {
+    const ACQUISITION_SETTINGS *settings = CaptureSettings();
     int32_t xmin = x1 < x2 ? x1 : x2;
     int32_t xmax = x1 < x2 ? x2 : x1;
     int32_t width = rect.right - rect.left;
-    double interval = SampleIntervalNs();
-    double span, start_time, end, triggerOffset, aggregate;
+    double interval = IntervalNsOf(settings);
+    double span, start_time, requested, end, triggerOffset, aggregate;
     uint32_t n;
     int32_t count;
 
@@ -77,9 +87,9 @@ int32_t ZoomToSelection(int32_t x1, int32_t x2, int16_t *buffers,
     span = (samplesPerAggregate * 1000.0) * interval;
     start_time = ((xmin * 100.0) / width) * span / 100.0 + startTimeOffset;
     end = ((xmax * 100.0) / width) * span / 100.0 + startTimeOffset;
-    triggerOffset = TriggerOffsetNs((double)AcquisitionSettings.SampleSettings.Denominator,
-                                    interval);
+    triggerOffset = TriggerOffsetNs(settings);
     aggregate = (end - start_time) / (1000.0 * interval) + 0.5;
+    requested = start_time;
     start_time = start_time + triggerOffset;
 
     /* Below one sample per point there is nothing finer to fetch. Without
@@ -88,29 +98,40 @@ int32_t ZoomToSelection(int32_t x1, int32_t x2, int16_t *buffers,
     if (!(aggregate >= 1.0) || aggregate >= 4294967296.0)
         return 0;
     n = (uint32_t)aggregate;
-    samplesPerAggregate = n;
 
-    count = FetchWindow(&start_time, buffers, triggerIndex, triggeredFlag, n);
-    /* The driver may move the start to where its data really begins. */
-    if (count != 0)
-        startTimeOffset = start_time - triggerOffset;
+    count = FetchWindow(settings, &start_time, buffers, triggerIndex, triggeredFlag, n);
+    if (count == 0)
+        return 0;
+    /* The driver may move the start to where its data really begins; a
+       start it leaves unusable keeps the one asked for. */
+    ShowFetched(count, isfinite(start_time) ? start_time - triggerOffset : requested, n, interval);
     return count;
 }
 
 int32_t ResetDisplayData(int16_t *buffers, int32_t *triggerIndex,
                          int16_t *triggeredFlag)
 {
-    double interval = SampleIntervalNs();
-    double ClientAreaStartTime;
+    const ACQUISITION_SETTINGS *settings = CaptureSettings();
+    double perPoint = settings->SampleSettings.Denominator;
+    double ClientAreaStartTime = TriggerOffsetNs(settings);
     int32_t count;
 
-    /* Back to the run's own aggregation, whatever the driver answers. */
-    samplesPerAggregate = AcquisitionSettings.SampleSettings.Denominator;
-    ClientAreaStartTime = TriggerOffsetNs(samplesPerAggregate, interval);
-
-    count = FetchWindow(&ClientAreaStartTime, buffers, triggerIndex, triggeredFlag,
-                        (uint32_t)samplesPerAggregate);
+    count = FetchWindow(settings, &ClientAreaStartTime, buffers, triggerIndex, triggeredFlag,
+                        (uint32_t)perPoint);
+    /* Whatever start the driver reports, this window begins with the
+       capture's first sample. */
     if (count != 0)
-        startTimeOffset = 0.0;
+        ShowFetched(count, 0.0, perPoint, IntervalNsOf(settings));
     return count;
+}
+
+void MatchTimeBaseToCapture(void)
+{
+    uint64_t samples = CaptureSampleCount();
+
+    /* Nothing stored (a trigger that never came): nothing to map onto. */
+    if (samples == 0)
+        return;
+    startTimeOffset = ((double)samples - DISPLAY_POINTS * samplesPerAggregate)
+                    * IntervalNsOf(CaptureSettings());
 }

@@ -13,8 +13,7 @@ enum { WRITE_SIGNED, WRITE_UNSIGNED };
 /* How a field is loaded from the 32-bit number read from the file. */
 enum {
     LOAD_16,            /* low 16 bits */
-    LOAD_32,            /* all 32 bits */
-    LOAD_32_FROM_16     /* low 16 bits, sign extended to 32 */
+    LOAD_32             /* all 32 bits */
 };
 
 typedef struct {
@@ -41,7 +40,7 @@ static const SETTINGS_KEY triggerKeys[] = {
     { "Threshold",       offsetof(TRIGGER_SETTINGS, Threshold),       LOAD_16,         WRITE_SIGNED, "0" },
     { "Delay",           offsetof(TRIGGER_SETTINGS, Delay),           LOAD_16,         WRITE_SIGNED, "0" },
     { "AutoTrigger",     offsetof(TRIGGER_SETTINGS, AutoTrigger),     LOAD_16,         WRITE_SIGNED, "0" },
-    { "AutoTriggerTime", offsetof(TRIGGER_SETTINGS, AutoTriggerTime), LOAD_32_FROM_16, WRITE_SIGNED, "1000" },
+    { "AutoTriggerTime", offsetof(TRIGGER_SETTINGS, AutoTriggerTime), LOAD_32,         WRITE_SIGNED, "1000" },
 };
 
 static const SETTINGS_KEY channelKeyFormats[] = {
@@ -151,12 +150,6 @@ static void LoadSetting(const char *section, const char *keyName,
         *(uint16_t *)field = (uint16_t)value;
         break;
     case LOAD_32:
-        *(uint32_t *)field = value;
-        break;
-    case LOAD_32_FROM_16:
-        value &= 0xFFFFu;
-        if (value & 0x8000u)
-            value |= 0xFFFF0000u;
         *(uint32_t *)field = value;
         break;
     }

@@ -82,6 +82,7 @@ void EnableChannels(int count)
 void DefaultSettings()
 {
     memset(&AcquisitionSettings, 0, sizeof(AcquisitionSettings));
+    runSettingsSet = 0;
     AcquisitionSettings.SampleSettings.Interval = 600;
     AcquisitionSettings.SampleSettings.Units = 0;
     AcquisitionSettings.SampleSettings.NoOfSample = 1000000;

@@ -35,13 +35,25 @@ TEST(SampleIntervalNs, EveryUnitCode)
     }
 }
 
+// Read before any test runs: the window tests in the same program change
+// the state.
+struct InitialState {
+    int32_t selectionHidden, selecting, runSettingsSet;
+    uint32_t displayCount;
+    int16_t unitHandle;
+    bool rawCountShown;
+};
+const InitialState kInitial = {::selectionHidden, ::selecting, ::runSettingsSet,
+                               ::displayCount, ::unitHandle, ::rawCountShown};
+
 TEST(ApplicationState, InitialValues)
 {
-    EXPECT_EQ(1, selectionHidden);
-    EXPECT_EQ(0, selecting);
-    EXPECT_EQ(0u, displayCount);
-    EXPECT_EQ(0, unitHandle);
-    EXPECT_FALSE(rawCountShown);
+    EXPECT_EQ(1, kInitial.selectionHidden);
+    EXPECT_EQ(0, kInitial.selecting);
+    EXPECT_EQ(0u, kInitial.displayCount);
+    EXPECT_EQ(0, kInitial.unitHandle);
+    EXPECT_FALSE(kInitial.rawCountShown);
+    EXPECT_EQ(0, kInitial.runSettingsSet);
     // The display window is one block: array k starts k * 1000 values in.
     EXPECT_EQ(&displayBuffers[0][0] + 3 * DISPLAY_POINTS, &displayBuffers[3][0]);
 }

@@ -78,6 +78,7 @@ protected:
     {
         FakeQelvixReset();
         memset(&AcquisitionSettings, 0, sizeof(AcquisitionSettings));
+        runSettingsSet = 0;
         AcquisitionSettings.SampleSettings.Interval = 600;
         AcquisitionSettings.SampleSettings.NoOfSample = 1000;
         AcquisitionSettings.SampleSettings.Denominator = 1000;

@@ -85,6 +85,7 @@ protected:
     {
         FakeQelvixReset();
         memset(&AcquisitionSettings, 0, sizeof(AcquisitionSettings));
+        runSettingsSet = 0;
         unitHandle = kHandle;
         streaming = 0;
         hWndMain = NULL;
@@ -248,6 +249,7 @@ TEST_F(DeviceControl, StartStreamingArmsTheTriggerFromItsSettings)
         const TriggerCase &c = kTriggerCases[i];
         FakeQelvixReset();
         memset(&AcquisitionSettings, 0, sizeof(AcquisitionSettings));
+        runSettingsSet = 0;
         AcquisitionSettings.ChannelSettings[0] = {1, 1, 1};
         AcquisitionSettings.ChannelSettings[2] = {1, 6, 0};
         TRIGGER_SETTINGS &t = AcquisitionSettings.TriggerSettings;
@@ -424,22 +426,37 @@ protected:
     HWND probe = NULL;
 };
 
+// Once data flows, what the unit has ready is fetched before it is told to
+// stop, so the plot ends where the capture does; then the dump, and the
+// capture's length for the plot's time base, with the unit still open.
 TEST_F(StopStreamingTest, StopsTheRunDumpsItThenRepaintsWithErasing)
 {
     // A folder in the dump file's place: the dump still fetches the run
     // from the driver but cannot write its 610 MB file.
     ASSERT_TRUE(CreateDirectoryA("streamingdump.txt", NULL));
-    streaming = 1;
-    StopStreaming();
-    ASSERT_EQ(2u, fakeQelvix.log.size());
-    EXPECT_EQ("qelvix_stop(7)", fakeQelvix.log[0]);
-    // The dump's fetch, with the unit still open.
-    EXPECT_EQ(0u, fakeQelvix.log[1].find("qelvix_get_streaming_values_no_aggregation(7, "))
-        << fakeQelvix.log[1];
-    EXPECT_EQ(0, streaming);
-    EXPECT_EQ(7, unitHandle);
-    EXPECT_TRUE(ProbeNeedsPaint(probe));
-    EXPECT_TRUE(ProbePaintErased(probe));
+    for (int32_t ready = 0; ready <= 1; ++ready) {
+        FakeQelvixReset();
+        streaming = 1;
+        dataReady = ready;
+        size_t first = ready ? 1 : 0;
+
+        StopStreaming();
+
+        ASSERT_EQ(first + 3, fakeQelvix.log.size()) << "dataReady " << ready;
+        if (ready) {
+            EXPECT_EQ("qelvix_get_streaming_last_values(7, ptr)", fakeQelvix.log[0]);
+        }
+        EXPECT_EQ("qelvix_stop(7)", fakeQelvix.log[first]);
+        EXPECT_EQ(0u, fakeQelvix.log[first + 1].find("qelvix_get_streaming_values_no_aggregation(7, "))
+            << fakeQelvix.log[first + 1];
+        EXPECT_EQ(0u, fakeQelvix.log[first + 2].find("qelvix_get_streaming_values(7, "))
+            << fakeQelvix.log[first + 2];
+        EXPECT_EQ(0, streaming);
+        EXPECT_EQ(7, unitHandle);
+        EXPECT_TRUE(ProbeNeedsPaint(probe));
+        EXPECT_TRUE(ProbePaintErased(probe));
+        ValidateRect(probe, NULL);
+    }
 }
 
 TEST_F(StopStreamingTest, WithoutARunOrUnitDoesNothing)

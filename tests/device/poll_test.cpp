@@ -34,6 +34,7 @@ protected:
     {
         FakeQelvixReset();
         memset(&AcquisitionSettings, 0, sizeof(AcquisitionSettings));
+        runSettingsSet = 0;
         unitHandle = kHandle;
         streaming = 1;
         dataReady = 1;

@@ -14,6 +14,7 @@ protected:
     void SetUp() override
     {
         memset(&AcquisitionSettings, 0, sizeof(AcquisitionSettings));
+        runSettingsSet = 0;
         memset(displayBuffers, 0, sizeof(displayBuffers));
         displayCount = 0;
         samplesTaken = 0;

@@ -429,6 +429,7 @@ TEST_F(PlotTest, EachChannelKeepsItsOwnColour)
     displayCount = 1000;
     for (size_t i = 0; i < sizeof(enabledSets) / sizeof(enabledSets[0]); ++i) {
         memset(&AcquisitionSettings, 0, sizeof(AcquisitionSettings));
+        runSettingsSet = 0;
         Enable(enabledSets[i]);
         MemoryBitmap bitmap(1000, 600);
         DrawPlot(bitmap.dc(), rect);
@@ -495,7 +496,11 @@ TEST_F(PlotTest, MarkerShowsOnlyWhereItHasASlotAndASource)
         {"enabled, first slot", 1, 0, 1000, -1, 0},
         {"enabled, window filling", 1, 2, 400, 10, 611},
         {"enabled, newest point", 1, 3, 1000, 999, 1000},
-        {"enabled, right of the window", 1, 0, 1000, 1200, 1201},
+        {"enabled, right of the window", 1, 0, 1000, 1200, -1},
+        {"enabled, on the right edge", 1, 0, 1000, 999, 1000},
+        {"enabled, index near 2^31", 1, 0, 1000, 2147483647, -1},
+        {"enabled, index near -2^31", 1, 0, 1000, -2147483647 - 1, -1},
+        {"disabled, index near -2^31", 0, 0, 1000, -2147483647 - 1, -1},
         {"enabled, scrolled out", 1, 0, 1000, -2, -1},
         {"enabled, far scrolled out", 1, 1, 1000, -5000, -1},
         {"enabled, filling, scrolled out", 1, 0, 400, -602, -1},
@@ -558,7 +563,7 @@ TEST_F(PlotTest, PaintDrawsTheMarkerOnlyWhenTriggeredWithData)
         Trigger(0, 0, 6);
         triggered = cases[i].triggered;
         displayCount = cases[i].count;
-        triggerAt = 900;
+        triggerAt = (int32_t)cases[i].count - 100;
         Recording r = Record([&](HDC dc) { DrawPlot(dc, rect); });
         EXPECT_EQ(cases[i].polygons, r.polygons.size()) << "case " << i;
     }

@@ -57,6 +57,7 @@ protected:
     {
         FakeQelvixReset();
         memset(&AcquisitionSettings, 0, sizeof(AcquisitionSettings));
+        runSettingsSet = 0;
         AcquisitionSettings.SampleSettings.Interval = 600;
         AcquisitionSettings.SampleSettings.Units = UNITS_NS;
         AcquisitionSettings.SampleSettings.NoOfSample = kSlots;
@@ -157,6 +158,39 @@ TEST_F(DumpTest, DriverCannotBeAskedPastTheBuffers)
     EXPECT_EQ(5000000u, rawCount);
     EXPECT_EQ(5, rawBufferA[kSlots - 1]);
     EXPECT_EQ(-9, rawBufferB[0]);
+}
+
+// Whatever this run did not deliver reads 0 in both buffers, and a count
+// above the request is held to it.
+TEST_F(DumpTest, SlotsPastTheRunReadZero)
+{
+    const struct { uint32_t noOfSample, delivered, reported, wantCount; } cases[] = {
+        { 1000, 10, 0, 10 },
+        { 1000, 1000, 4000000000u, 1000 },
+        { 6000000, 5000000, 6000000, 5000000 },
+        { 1000, 0, 0, 0 },
+    };
+    BlockTheFile();
+    for (size_t c = 0; c < sizeof(cases) / sizeof(cases[0]); ++c) {
+        Prepare();
+        std::fill(rawBufferA, rawBufferA + kSlots, 1234);
+        std::fill(rawBufferB, rawBufferB + kSlots, -1234);
+        AcquisitionSettings.SampleSettings.NoOfSample = cases[c].noOfSample;
+        fakeQelvix.rawA.assign(cases[c].delivered, 5);
+        fakeQelvix.rawB.assign(cases[c].delivered, 6);
+        fakeQelvix.rawCountReported = cases[c].reported;
+
+        DumpUnaggregated();
+
+        uint32_t n = cases[c].wantCount;
+        EXPECT_EQ(n, rawCount) << "case " << c;
+        EXPECT_EQ(kSlots, (uint32_t)std::count(rawBufferA, rawBufferA + n, 5)
+                              + (uint32_t)std::count(rawBufferA + n, rawBufferA + kSlots, 0))
+            << "case " << c;
+        EXPECT_EQ(kSlots, (uint32_t)std::count(rawBufferB, rawBufferB + n, 6)
+                              + (uint32_t)std::count(rawBufferB + n, rawBufferB + kSlots, 0))
+            << "case " << c;
+    }
 }
 
 struct CountCase {
@@ -327,14 +361,14 @@ struct FullDumpCase {
     std::vector<std::pair<uint32_t, std::string>> lines;
 };
 
-// A few delivered samples over older ones: slots past rawCount take part.
+// A short run over an older, longer one: the older samples past this run's
+// count must not show, nor widen the minimum and maximum.
 void NegativeMinimum()
 {
-    static const int16_t fixture[] = { 0, -400, -300, -400, -123, 499, -500, 7, 7, 0 };
-    std::fill(rawBufferA, rawBufferA + kSlots, 0);
-    rawBufferA[kSlots - 2] = -500;
-    rawBufferA[kSlots - 1] = 500;
-    fakeQelvix.rawA.assign(fixture, fixture + 10);
+    static const int16_t fixture[] = { 0, -400, -300, -400, -123, 499, -500, 7, 7, 0, 500 };
+    std::fill(rawBufferA, rawBufferA + kSlots, 9999);
+    rawBufferA[kSlots - 1] = -9999;
+    fakeQelvix.rawA.assign(fixture, fixture + 11);
     // Whatever follows channel A's buffer must not show in its last line.
     fakeQelvix.rawB.assign(10, -500);
 }
@@ -346,9 +380,16 @@ void AllZero()
 
 void HundredAndHundredOne()
 {
+    fakeQelvix.rawA.resize(kSlots);
     for (uint32_t i = 0; i < kSlots; ++i)
-        rawBufferA[i] = (int16_t)(i % 3 == 1 ? 101 : 100);
-    fakeQelvix.rawA.assign(rawBufferA, rawBufferA + 1000);
+        fakeQelvix.rawA[i] = (int16_t)(i % 3 == 1 ? 101 : 100);
+}
+
+// The ends of the 16-bit range: -32768 sits at column 0, 32767 at 99.
+void FullRange()
+{
+    static const int16_t fixture[] = { 0, -32768, 32767, 0 };
+    fakeQelvix.rawA.assign(fixture, fixture + 4);
 }
 
 // With lowval -500 and highval 500 a sample v sits at column (v + 500) / 10.
@@ -361,12 +402,19 @@ const FullDumpCase kFullDumps[] = {
         { 5, Graph(99, 0, 99) + ":00000005) 00000499 " },             // down to column 0
         { 6, Graph(0, 1, 50) + ":00000006) -0000500 " },
         { 7, Graph(50, 0, 0) + ":00000007) 00000007 " },              // same column
-        { 4999998, Graph(0, 1, 99) + ":04999998) -0000500 " },
-        { 4999999, Graph(99, 0, 0) + ":04999999) 00000500 " } } },    // last: no fill
+        { 9, Graph(50, 51, 99) + ":00000009) 00000000 " },            // up to the last sample
+        { 10, Graph(99, 50, 99) + ":00000010) 00000500 " },           // down to a cleared slot
+        { 11, Graph(50, 0, 0) + ":00000011) 00000000 " },
+        { 4999999, Graph(50, 0, 0) + ":04999999) 00000000 " } } },    // last: no fill
     { "all zero: span 0", AllZero,
       "big_graph:i:Retreive_data lowval:       0, highval:       0 ",
       { { 1, Graph(0, 0, 0) + ":00000001) 00000000 " },
         { 4999999, Graph(0, 0, 0) + ":04999999) 00000000 " } } },
+    { "the ends of the 16-bit range", FullRange,
+      "big_graph:i:Retreive_data lowval:  -32768, highval:   32767 ",
+      { { 1, Graph(0, 1, 99) + ":00000001) -0032768 " },
+        { 2, Graph(99, 50, 99) + ":00000002) 00032767 " },
+        { 3, Graph(50, 0, 0) + ":00000003) 00000000 " } } },
     { "minimum 100, maximum 101", HundredAndHundredOne,
       "big_graph:i:Retreive_data lowval:     100, highval:     101 ",
       { { 1, Graph(99, 0, 0) + ":00000001) 00000101 " },

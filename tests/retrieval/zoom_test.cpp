@@ -62,9 +62,11 @@ protected:
     {
         FakeQelvixReset();
         memset(&AcquisitionSettings, 0, sizeof(AcquisitionSettings));
+        runSettingsSet = 0;
         AcquisitionSettings.SampleSettings.Interval = 600;
         AcquisitionSettings.SampleSettings.Units = UNITS_NS;
         AcquisitionSettings.SampleSettings.Denominator = 1000;
+        AcquisitionSettings.SampleSettings.NoOfSample = 1000000;
         for (int ch = 0; ch < CHANNEL_COUNT; ++ch)
             AcquisitionSettings.ChannelSettings[ch].Enabled = 1;
         unitHandle = 3;
@@ -217,22 +219,70 @@ TEST_F(RetrievalTest, ZoomHandsTheTriggerToTheCallerAndTheFlagsToTheDriver)
     EXPECT_EQ(55, triggerAt) << "the caller decides whether the trigger index is used";
 }
 
-TEST_F(RetrievalTest, ZoomThatFetchesNothingKeepsTheWindowButNotTheAggregate)
+// A request that brings nothing leaves the time base, the picture and the
+// trigger mark as they were, so the next zoom still maps the plot on show.
+TEST_F(RetrievalTest, RequestThatFetchesNothingKeepsTimeBaseAndPicture)
 {
-    fakeQelvix.valuesResult = 0;
-    fakeQelvix.writeStartTime = true;
-    fakeQelvix.startTimeOut = 999e6;
-    startTimeOffset = 42e6;
-    int32_t triggerIndex = -7;
+    for (const NamedOperation &op : kOperations) {
+        SetUp();
+        fakeQelvix.valuesResult = 0;
+        fakeQelvix.writeStartTime = true;
+        fakeQelvix.startTimeOut = 999e6;
+        fakeQelvix.triggerAtOut = 321;
+        fakeQelvix.triggeredOut = 1;
+        fakeQelvix.overflowOut = 4;
+        samplesPerAggregate = 25;
+        startTimeOffset = 42e6;
+        displayCount = 700;
+        triggerAt = 55;
+        int32_t triggerIndex = -7;
 
-    int32_t count = ZoomToSelection(500, 250, &displayBuffers[0][0], &triggerIndex, &triggered,
-                                    Client(0, 1000));
+        EXPECT_EQ(0, op.run(&triggerIndex)) << op.name;
 
-    EXPECT_EQ(0, count);
-    EXPECT_EQ(250.0, samplesPerAggregate);
-    EXPECT_EQ(42e6, startTimeOffset);
-    for (int k = 0; k < DISPLAY_BUFFER_COUNT; ++k)
-        EXPECT_TRUE(BufferHolds(k, 0));
+        EXPECT_EQ(25.0, samplesPerAggregate) << op.name;
+        EXPECT_EQ(42e6, startTimeOffset) << op.name;
+        EXPECT_EQ(700u, displayCount) << op.name;
+        EXPECT_EQ(55, triggerAt) << op.name;
+        EXPECT_EQ(0, triggered) << op.name;
+        EXPECT_EQ(0, overflow) << op.name;
+        EXPECT_EQ(-7, triggerIndex) << op.name;
+        for (int k = 0; k < DISPLAY_BUFFER_COUNT; ++k)
+            EXPECT_TRUE(BufferHolds(k, 0)) << op.name;
+
+        // The next answer that brings values is shown as usual.
+        fakeQelvix.valuesResult = 1000;
+        fakeQelvix.writeStartTime = false;
+        EXPECT_EQ(1000, op.run(&triggerIndex)) << op.name;
+        EXPECT_TRUE(BufferHolds(0, 1000)) << op.name;
+    }
+}
+
+// A start time the driver writes back as not a number or infinite cannot
+// be a time base: the zoom keeps the start it asked for.
+TEST_F(RetrievalTest, ZoomIgnoresAStartTimeThatIsNoNumber)
+{
+    const double answers[] = { NAN, INFINITY, -INFINITY };
+    for (size_t c = 0; c < sizeof(answers) / sizeof(answers[0]); ++c) {
+        SetUp();
+        fakeQelvix.writeStartTime = true;
+        fakeQelvix.startTimeOut = answers[c];
+        int32_t triggerIndex = 0;
+
+        EXPECT_EQ(1000, ZoomToSelection(500, 250, &displayBuffers[0][0], &triggerIndex,
+                                        &triggered, Client(0, 1000))) << "case " << c;
+        EXPECT_EQ(150e6, startTimeOffset) << "case " << c;
+        EXPECT_EQ(250.0, samplesPerAggregate) << "case " << c;
+
+        // A later zoom maps from there: the first tenth of 250 samples per
+        // point is 25 samples per point from 150 ms.
+        fakeQelvix.writeStartTime = false;
+        fakeQelvix.log.clear();
+        ZoomToSelection(0, 100, &displayBuffers[0][0], &triggerIndex, &triggered, Client(0, 1000));
+        std::vector<CallArgs> calls = CallsTo(kGetValues);
+        ASSERT_EQ(1u, calls.size()) << "case " << c;
+        EXPECT_EQ(150e6, ArgDouble(calls[0][ARG_START])) << "case " << c;
+        EXPECT_EQ(25u, ArgUnsigned(calls[0][ARG_AGGREGATE])) << "case " << c;
+    }
 }
 
 struct ResetCase {
@@ -241,16 +291,20 @@ struct ResetCase {
     uint32_t denominator;
     double driverStart;        // NAN leaves the start time alone
     double wantStart;
+    uint32_t noOfSample;
 };
 
+// The capture begins Delay percent of the run's NoOfSample samples from the
+// trigger, whatever the aggregation.
 const ResetCase kResetCases[] = {
-    { "trigger off", 0, 1000, NAN, 0.0 },
-    { "trigger delay 10", 10, 1000, NAN, 60e6 },
-    { "trigger delay 10, 250 samples per point", 10, 250, NAN, 15e6 },
-    { "negative delay", -20, 1000, NAN, -120e6 },
-    { "Denominator 0", 0, 0, NAN, 0.0 },
-    { "Denominator 0 with the trigger on", 10, 0, NAN, 0.0 },
-    { "driver moves the start", 10, 1000, 5e8, 60e6 },
+    { "trigger off", 0, 1000, NAN, 0.0, 1000000 },
+    { "trigger delay 10", 10, 1000, NAN, 60e6, 1000000 },
+    { "trigger delay 10, 250 samples per point", 10, 250, NAN, 60e6, 1000000 },
+    { "negative delay", -20, 1000, NAN, -120e6, 1000000 },
+    { "delay 50 of a 100,000-sample run", 50, 1000, NAN, 30e6, 100000 },
+    { "Denominator 0", 0, 0, NAN, 0.0, 1000000 },
+    { "Denominator 0 with the trigger on", 10, 0, NAN, 60e6, 1000000 },
+    { "driver moves the start", 10, 1000, 5e8, 60e6, 1000000 },
 };
 
 TEST_F(RetrievalTest, ResetFetchesTheStartWithTheRunsAggregate)
@@ -261,6 +315,7 @@ TEST_F(RetrievalTest, ResetFetchesTheStartWithTheRunsAggregate)
         samplesPerAggregate = 25;
         startTimeOffset = 150e6;
         AcquisitionSettings.SampleSettings.Denominator = r.denominator;
+        AcquisitionSettings.SampleSettings.NoOfSample = r.noOfSample;
         AcquisitionSettings.TriggerSettings.Enabled = r.delay != 0;
         AcquisitionSettings.TriggerSettings.Delay = r.delay;
         fakeQelvix.writeStartTime = !isnan(r.driverStart);
@@ -289,22 +344,6 @@ TEST_F(RetrievalTest, ResetFetchesTheStartWithTheRunsAggregate)
     }
 }
 
-TEST_F(RetrievalTest, ResetThatFetchesNothingStillRestoresTheAggregate)
-{
-    samplesPerAggregate = 25;
-    startTimeOffset = 150e6;
-    fakeQelvix.valuesResult = 0;
-    fakeQelvix.triggerAtOut = 321;
-
-    EXPECT_EQ(0, ResetDisplayData(&displayBuffers[0][0], &triggerAt, &triggered));
-
-    EXPECT_EQ(1000.0, samplesPerAggregate);
-    EXPECT_EQ(150e6, startTimeOffset);
-    EXPECT_EQ(321, triggerAt) << "the driver writes the trigger index straight into triggerAt";
-    for (int k = 0; k < DISPLAY_BUFFER_COUNT; ++k)
-        EXPECT_TRUE(BufferHolds(k, 0));
-}
-
 TEST_F(RetrievalTest, ZoomAfterResetWithDenominatorZeroDoesNothing)
 {
     AcquisitionSettings.SampleSettings.Denominator = 0;
@@ -318,17 +357,24 @@ TEST_F(RetrievalTest, ZoomAfterResetWithDenominatorZeroDoesNothing)
     EXPECT_TRUE(fakeQelvix.log.empty());
 }
 
-TEST_F(RetrievalTest, OnlyTheDeliveredCountIsCopied)
+// Fewer points than the window holds are all shown, right-aligned, and the
+// time base puts the window's first slot as many points earlier as are
+// missing: 700 points of 500 samples (zoom of the left half) or of 1000
+// (reset) at 600 ns, before the first point fetched.
+TEST_F(RetrievalTest, ShortFetchIsShownWhole)
 {
-    for (const NamedOperation &op : kOperations) {
+    const double wantOffset[] = { -700 * 500 * 600.0, -700 * 1000 * 600.0 };
+    for (size_t c = 0; c < 2; ++c) {
+        const NamedOperation &op = kOperations[c];
         SetUp();
-        displayCount = 700;
+        displayCount = 200;
         fakeQelvix.valuesResult = 300;
         int32_t triggerIndex = 0;
 
         EXPECT_EQ(300, op.run(&triggerIndex)) << op.name;
 
-        EXPECT_EQ(700u, displayCount) << op.name;
+        EXPECT_EQ(300u, displayCount) << op.name;
+        EXPECT_EQ(wantOffset[c], startTimeOffset) << op.name;
         for (int k = 0; k < DISPLAY_BUFFER_COUNT; ++k)
             EXPECT_TRUE(BufferHolds(k, 300)) << op.name;
     }

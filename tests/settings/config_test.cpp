@@ -259,11 +259,14 @@ const ValueCase kValueCases[] = {
     {"TriggerSettings", "Enabled", "70000", TriggerEnabled, 4464, "4464"},
     {"ChannelSettings", "Enabled3", "40000", Enabled3, 40000 - 65536, "-25536"},
     {"SampleSettings", "AutoStop", "32768", AutoStop, -32768, "-32768"},
-    // AutoTriggerTime is 32 bits wide but loads sign-extended from 16.
-    {"TriggerSettings", "AutoTriggerTime", "65535", AutoTriggerTime, -1, "-1"},
+    // AutoTriggerTime keeps all 32 bits, as the Trigger dialog stores them;
+    // only the driver sees the low 16.
+    {"TriggerSettings", "AutoTriggerTime", "65535", AutoTriggerTime, 65535, "65535"},
     {"TriggerSettings", "AutoTriggerTime", "1000", AutoTriggerTime, 1000, "1000"},
-    {"TriggerSettings", "AutoTriggerTime", "32768", AutoTriggerTime, -32768, "-32768"},
-    {"TriggerSettings", "AutoTriggerTime", "66536", AutoTriggerTime, 1000, "1000"},
+    {"TriggerSettings", "AutoTriggerTime", "32768", AutoTriggerTime, 32768, "32768"},
+    {"TriggerSettings", "AutoTriggerTime", "40000", AutoTriggerTime, 40000, "40000"},
+    {"TriggerSettings", "AutoTriggerTime", "66536", AutoTriggerTime, 66536, "66536"},
+    {"TriggerSettings", "AutoTriggerTime", "4294967295", AutoTriggerTime, -1, "-1"},
     // Numbers wrap modulo 2^32; "%u" keys round-trip their 32 bits.
     {"SampleSettings", "Interval", "4294966696", Interval, 4294966696LL, "4294966696"},
     {"SampleSettings", "Interval", "-600", Interval, 4294966696LL, "4294966696"},
@@ -415,7 +418,7 @@ TEST_F(SettingsFile, ExtremeValuesLoadAsTheirLowBits)
     EXPECT_EQ(INT32_MIN, t.Channel);
     EXPECT_EQ(INT32_MAX, t.Direction);
     EXPECT_EQ(-32768, t.Threshold);
-    EXPECT_EQ(1, t.AutoTriggerTime);
+    EXPECT_EQ(-65535, t.AutoTriggerTime);
     EXPECT_EQ(-99999999, AcquisitionSettings.ChannelSettings[1].Range);
     EXPECT_EQ(-7, AcquisitionSettings.ChannelSettings[1].Coupling);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 #include <functional>
 #include <string>
@@ -386,6 +387,86 @@ TEST(SamplingDialog, ShowsTheRecordAndStoresWhatOkReads)
         EXPECT_EQ(c.result, result) << "case " << i;
         EXPECT_EQ(DescribeRecord(expected), DescribeRecord(AcquisitionSettings)) << "case " << i;
     }
+}
+
+// ---------------------------------------------------------------- Round trip
+
+// What OK stores, written by SaveSettings at exit and read by LoadSettings
+// at the next start, is the same record, and the dialogs show the same text.
+struct RoundTripCase {
+    TriggerInput trigger;
+    const char *interval, *count, *numerator, *denominator;
+};
+
+const RoundTripCase kRoundTrips[] = {
+    {{1, 0, "100", "50", "40000", 1}, "600", "1000000", "1", "1000"},
+    {{4, 1, "-32768", "-100", "65535", 1}, "4294967295", "5000000", "4294967295", "1"},
+    {{0, 1, "32767", "32767", "2147483647", 0}, "100", "2147483647", "0", "4294967295"},
+    {{2, 0, "-1", "-32768", "65536", 1}, "1", "1", "7", "5000"},
+};
+
+// The numbers the Trigger and Sampling dialogs show for the record.
+std::string ShownNumbers()
+{
+    std::string shown;
+    RunDialog(IDD_TRIGGER, TriggerDialogProc, [&](HWND h) {
+        shown = ShownText(h, IDC_TRIGGER_THRESHOLD) + " " + ShownText(h, IDC_TRIGGER_DELAY) + " " +
+                ShownText(h, IDC_TRIGGER_AUTO_TIME);
+        CloseDialog(h, PRESS_CANCEL);
+    });
+    RunDialog(IDD_SAMPLING, SamplingDialogProc, [&](HWND h) {
+        shown += " | " + ShownText(h, IDC_SAMPLE_INTERVAL) + " " + ShownText(h, IDC_SAMPLE_COUNT) +
+                 " " + ShownText(h, IDC_SAMPLE_NUMERATOR) + " " +
+                 ShownText(h, IDC_SAMPLE_DENOMINATOR);
+        CloseDialog(h, PRESS_CANCEL);
+    });
+    return shown;
+}
+
+TEST(SettingsDialogs, WhatOkStoresSurvivesExitAndRestart)
+{
+    char folder[MAX_PATH];
+    GetTempPathA(sizeof(folder), folder);
+    std::string file = std::string(folder) + "vestrel-roundtrip-" +
+                       std::to_string(GetCurrentProcessId()) + ".cfg";
+    std::string previous = SettingsFile();
+    SetSettingsFile(file.c_str());
+
+    for (size_t i = 0; i < sizeof(kRoundTrips) / sizeof(kRoundTrips[0]); ++i) {
+        const RoundTripCase &c = kRoundTrips[i];
+        FillRecordWithOthers();
+        std::string typed;
+        RunDialog(IDD_TRIGGER, TriggerDialogProc, [&](HWND h) {
+            PickItem(h, IDC_TRIGGER_CHANNEL, c.trigger.channel);
+            PickItem(h, IDC_TRIGGER_DIRECTION, c.trigger.direction);
+            TypeText(h, IDC_TRIGGER_THRESHOLD, c.trigger.threshold);
+            TypeText(h, IDC_TRIGGER_DELAY, c.trigger.delay);
+            TypeText(h, IDC_TRIGGER_AUTO_TIME, c.trigger.autoTime);
+            SetCheckBox(h, IDC_TRIGGER_AUTO, c.trigger.autoTrigger);
+            CloseDialog(h, PRESS_OK);
+        });
+        RunDialog(IDD_SAMPLING, SamplingDialogProc, [&](HWND h) {
+            TypeText(h, IDC_SAMPLE_INTERVAL, c.interval);
+            TypeText(h, IDC_SAMPLE_COUNT, c.count);
+            TypeText(h, IDC_SAMPLE_NUMERATOR, c.numerator);
+            TypeText(h, IDC_SAMPLE_DENOMINATOR, c.denominator);
+            CloseDialog(h, PRESS_OK);
+        });
+        ACQUISITION_SETTINGS stored = AcquisitionSettings;
+        std::string shownBefore = ShownNumbers();
+        DeleteFileA(file.c_str());
+        SaveSettings();
+
+        memset(&AcquisitionSettings, 0, sizeof(AcquisitionSettings));
+        LoadSettings();
+        EXPECT_EQ(DescribeRecord(stored), DescribeRecord(AcquisitionSettings)) << "case " << i;
+        EXPECT_EQ(shownBefore, ShownNumbers()) << "case " << i;
+        // 40000 used to come back as 4294941760, sign-extended from 16 bits.
+        EXPECT_EQ(atol(c.trigger.autoTime), (long)AcquisitionSettings.TriggerSettings.AutoTriggerTime)
+            << "case " << i;
+    }
+    DeleteFileA(file.c_str());
+    SetSettingsFile(previous.c_str());
 }
 
 // ---------------------------------------------------------------- Lists

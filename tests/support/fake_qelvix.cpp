@@ -91,7 +91,7 @@ int16_t qelvix_get_streaming_last_values(int16_t handle, QELVIX_OVERVIEW_CALLBAC
     int16_t *arrays[8];
     for (int k = 0; k < 8; ++k) {
         d.values[k].resize(std::max<size_t>(d.values[k].size(), d.nValues), 0);
-        arrays[k] = d.values[k].data();
+        arrays[k] = (d.nullArrays >> k) & 1 ? nullptr : d.values[k].data();
     }
     callback(arrays, d.overflowFlags, d.triggeredAt, d.triggerFlag, d.autoStopFlag, d.nValues);
     return 1;
@@ -141,7 +141,7 @@ uint32_t qelvix_get_streaming_values_no_aggregation(int16_t handle, double *star
     if (overflow) *overflow = 0;
     if (triggerAt) *triggerAt = 0;
     if (triggered) *triggered = 0;
-    return n;
+    return fakeQelvix.rawCountReported ? fakeQelvix.rawCountReported : n;
 }
 
 }  // extern "C"

@@ -17,6 +17,8 @@ struct FakeDelivery {
     int16_t triggerFlag = 0;
     int16_t autoStopFlag = 0;
     uint32_t nValues = 0;
+    // Channels (bit k for array k) handed over as null arrays.
+    unsigned nullArrays = 0;
 };
 
 struct FakeQelvix {
@@ -46,6 +48,9 @@ struct FakeQelvix {
     std::vector<int16_t> rawB;
     // Overrides the count returned (and written) when nonzero.
     uint32_t rawResultOverride = 0;
+    // When nonzero, the count returned whatever was written: a driver that
+    // reports more than it was asked for.
+    uint32_t rawCountReported = 0;
 };
 
 extern FakeQelvix fakeQelvix;
