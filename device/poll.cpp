@@ -72,6 +72,7 @@ void OverviewCallback(int16_t **overviewBuffers, int16_t overflowFlags,
     const ACQUISITION_SETTINGS *settings = CaptureSettings();
     uint32_t n = nValues;
     uint32_t freeRoom;
+    uint32_t skipped;
     int channel;
     int k;
 
@@ -82,8 +83,11 @@ void OverviewCallback(int16_t **overviewBuffers, int16_t overflowFlags,
         if (overflow == 0)
             overflow = overflowFlags;
 
+        /* The plot ends with the newest value: of a delivery larger than
+           the window only its last 1000 values are shown. */
         if (n > DISPLAY_POINTS)
             n = DISPLAY_POINTS;
+        skipped = nValues - n;
 
         freeRoom = DISPLAY_POINTS - displayCount;
         displayCount = displayCount + n < DISPLAY_POINTS ? displayCount + n : DISPLAY_POINTS;
@@ -91,8 +95,9 @@ void OverviewCallback(int16_t **overviewBuffers, int16_t overflowFlags,
         if (displayCount == DISPLAY_POINTS) {
             uint32_t shift = n - freeRoom;
 
+            /* The values left out of a large delivery scrolled by too. */
             if (triggered != 0)
-                triggerAt = ClampIndex((int64_t)triggerAt - shift);
+                triggerAt = ClampIndex((int64_t)triggerAt - shift - skipped);
             /* memmove: the ranges overlap with the destination lower, and it
                gives what a point-by-point ascending copy would. */
             for (channel = 0; channel < CHANNEL_COUNT; channel++) {
@@ -109,11 +114,12 @@ void OverviewCallback(int16_t **overviewBuffers, int16_t overflowFlags,
                 continue;
             for (k = 2 * channel; k <= 2 * channel + 1; k++)
                 CopyDelivered(&displayBuffers[k][displayCount - n],
-                              overviewBuffers ? overviewBuffers[k] : NULL, n);
+                              overviewBuffers && overviewBuffers[k] ? overviewBuffers[k] + skipped : NULL,
+                              n);
         }
 
         if (triggerFlag != 0) {
-            triggerAt = ClampIndex((int64_t)displayCount - ((int64_t)n - triggeredAt));
+            triggerAt = ClampIndex((int64_t)displayCount - ((int64_t)nValues - triggeredAt));
             triggered = triggerFlag;
         }
         InvalidateRect(hWndMain, NULL, TRUE);

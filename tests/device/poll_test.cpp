@@ -216,23 +216,29 @@ TEST_F(Streaming, DeliveryOfAThousandReplacesTheFullWindow)
     ExpectNew(1, 0, 1000, 0, "every point replaced");
 }
 
-TEST_F(Streaming, DeliveryBeyondTheWindowCountsAllButShowsTheFirstThousand)
+// The plot ends with the newest value, however much a tick brings.
+TEST_F(Streaming, DeliveryBeyondTheWindowCountsAllAndShowsTheNewestThousand)
 {
     EnableChannels("A");
     AcquisitionSettings.TriggerSettings.Enabled = 1;
     FillWindow(300);
 
-    // A trigger beyond the shown values lands right of the window.
     Deliver(1500, 1, 1200);
 
     EXPECT_EQ(300u, samplesTaken);
     EXPECT_EQ(1000u, displayCount);
-    ExpectNew(0, 0, 1000, 0, "first 1000 values");
-    EXPECT_EQ(1200, triggerAt);
+    ExpectNew(0, 0, 1000, 500, "last 1000 values");
+    ExpectNew(1, 0, 1000, 500, "last 1000 values");
+    EXPECT_EQ(700, triggerAt);
 
+    // The next 1500 values move the trigger 1500 points on.
     Deliver(1500);
     EXPECT_EQ(1800u, samplesTaken);
-    EXPECT_EQ(200, triggerAt);
+    EXPECT_EQ(-800, triggerAt);
+
+    // A trigger among the values left out lies left of the window.
+    Deliver(1500, 1, 100);
+    EXPECT_EQ(-400, triggerAt);
 }
 
 TEST_F(Streaming, TriggerInAWindowThatIsNotFull)
@@ -301,6 +307,7 @@ struct CountCase {
     uint32_t n;
     uint32_t before;
     uint32_t expected;
+    int32_t channel = 0;  // trigger source
 };
 
 const CountCase kCountCases[] = {
@@ -313,6 +320,15 @@ const CountCase kCountCases[] = {
     {1, 0, 0, 0, 5, 7, 7},  // before the trigger nothing counts
     {0, 0, 0, 0, 1500, 0, 1500},
     {0, 0, 0, 0, 3, 4294967295u, 2},  // wraps at 32 bits
+    // An index outside the delivery is held to it: from before it (after
+    // dropped deliveries) all of it counts, from past it nothing.
+    {1, 0, 1, -5, 5, 0, 5},
+    {1, 0, 1, INT32_MIN, 5, 0, 5},
+    {1, 0, 1, 7, 5, 0, 0},
+    {1, 0, 1, INT32_MAX, 5, 0, 0},
+    // A trigger on a channel that does not exist is no trigger: all counts.
+    {1, 0, 0, 0, 5, 0, 5, 4},
+    {1, 0, 0, 0, 5, 0, 5, -1},
 };
 
 TEST_F(Streaming, SampleCountFollowsTheTriggerRules)
@@ -322,11 +338,82 @@ TEST_F(Streaming, SampleCountFollowsTheTriggerRules)
         const CountCase &c = kCountCases[i];
         FillWindow(0);
         AcquisitionSettings.TriggerSettings.Enabled = c.triggerEnabled;
+        AcquisitionSettings.TriggerSettings.Channel = c.channel;
         triggered = c.triggeredBefore;
         samplesTaken = c.before;
         Deliver(c.n, c.triggerFlag, c.triggeredAt);
         EXPECT_EQ(c.expected, samplesTaken) << "case " << i;
     }
+}
+
+// ---------------------------------------------------------------- hostile answers
+
+// Trigger indexes near the ends of the int32 range neither overflow as the
+// window scrolls nor wrap to the other sign; the next good delivery is
+// shown as usual.
+struct WildTriggerCase {
+    const char *what;
+    uint32_t countBefore;
+    int16_t triggeredBefore;
+    int32_t triggerAtBefore;
+    int16_t triggerFlag;
+    int32_t triggeredAt;
+    int32_t expected;
+};
+
+const WildTriggerCase kWildTriggers[] = {
+    {"scrolled far left", 1000, 1, INT32_MIN + 2, 0, 0, INT32_MIN},
+    {"index near 2^31", 1000, 0, 0, 1, INT32_MAX, INT32_MAX},
+    {"index near -2^31", 1000, 0, 0, 1, INT32_MIN, INT32_MIN + 995},
+    {"negative index into an empty window", 0, 0, 0, 1, -3, -3},
+    {"index past a delivery that fills the window", 998, 0, 0, 1, 1000, 1995},
+};
+
+TEST_F(Streaming, WildTriggerIndexesStayInRange)
+{
+    EnableChannels("A");
+    AcquisitionSettings.TriggerSettings.Enabled = 1;
+    for (const WildTriggerCase &c : kWildTriggers) {
+        FillWindow(c.countBefore);
+        triggered = c.triggeredBefore;
+        triggerAt = c.triggerAtBefore;
+
+        Deliver(5, c.triggerFlag, c.triggeredAt);
+        EXPECT_EQ(c.expected, triggerAt) << c.what;
+
+        FillWindow(1000);
+        Deliver(5, 1, 2);
+        EXPECT_EQ(997, triggerAt) << c.what;
+        ExpectNew(0, 995, 5, 0, c.what);
+    }
+}
+
+// An enabled channel's array that the driver leaves out shows as points
+// without data, not as what the window held before; the other arrays and
+// the next delivery are shown as usual.
+TEST_F(Streaming, MissingArrayShowsNoData)
+{
+    EnableChannels("AB");
+    FillWindow(1000);
+    Delivery d(5);
+    d.pointers[0] = NULL;
+    d.pointers[3] = NULL;
+    OverviewCallback(d.pointers, 0, 0, 0, 0, 5);
+    for (int k : {0, 3})
+        for (int i = 995; i < 1000; ++i)
+            EXPECT_EQ(NO_DATA_VALUE, displayBuffers[k][i]) << "buffer " << k << " position " << i;
+    ExpectNew(1, 995, 5, 0, "A min");
+    ExpectNew(2, 995, 5, 0, "B max");
+
+    OverviewCallback(NULL, 0, 0, 0, 0, 3);
+    for (int k = 0; k < 4; ++k)
+        for (int i = 997; i < 1000; ++i)
+            EXPECT_EQ(NO_DATA_VALUE, displayBuffers[k][i]) << "no arrays: buffer " << k;
+
+    Deliver(5);
+    for (int k = 0; k < 4; ++k)
+        ExpectNew(k, 995, 5, 0, "next delivery");
+    EXPECT_EQ(13u, samplesTaken);
 }
 
 TEST_F(Streaming, OverflowKeepsTheFirstReport)

@@ -1,7 +1,7 @@
 #!/bin/bash
 # A hand-edited Streaming.cfg is read at start and written back at exit as
 # the reading rule gives: leading sign, trailing letters, empty values as 0,
-# 16-bit fields cut to their low bits, AutoTriggerTime sign-extended, numbers
+# 16-bit fields cut to their low bits, AutoTriggerTime kept whole, numbers
 # taken modulo 2^32, "%u" keys written unsigned, a missing key added with its
 # default. Lines the program does not use stay where they were.
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
@@ -57,7 +57,7 @@ Channel=2
 Direction=1
 Threshold=100
 AutoTrigger=7
-AutoTriggerTime=-1
+AutoTriggerTime=65535
 Unused=42
 Delay=0
 [ChannelSettings]
