@@ -201,7 +201,9 @@ protected:
         hWnd = CreateWindowExA(0, szWindowClass, szTitle, WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
                                NULL, NULL, hInst, NULL);
         ASSERT_TRUE(hWnd != NULL);
-        RECT r = {0, 0, 1000, 600};
+        // A width that is no multiple of the 1000 slots, so a drag must be
+        // mapped with the window's own client rectangle.
+        RECT r = {0, 0, 1237, 600};
         AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, TRUE, 0);
         SetWindowPos(hWnd, NULL, 0, 0, r.right - r.left, r.bottom - r.top,
                      SWP_NOZORDER | SWP_NOMOVE);
@@ -209,6 +211,7 @@ protected:
         GetClientRect(hWnd, &client);
         width = client.right;
         ASSERT_GT(width, 100);
+        EXPECT_NE(0, width % 1000) << "client width " << width;
     }
 
     void EndCase()
