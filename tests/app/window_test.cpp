@@ -334,6 +334,43 @@ TEST_F(MainWindowTest, DragRecordsCornersAndZoomsWhenItEnds)
     EXPECT_EQ(321, triggerAt) << "a zoom that fetched a trigger moves the marker";
 }
 
+// The zoom gets the selection's x values and the client rectangle of the
+// moment: a drag over the second quarter of the window asks for the second
+// quarter of the window's time, whatever the window's width.
+TEST_F(MainWindowTest, DragMapsTheSelectionOntoTheLiveClientWidth)
+{
+    const int widths[] = {1000, 1237, 640};
+    for (int width : widths) {
+        RECT frame = {0, 0, width, 500};
+        AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, TRUE, 0);
+        SetWindowPos(hWnd, NULL, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                     SWP_NOZORDER | SWP_NOMOVE);
+        RECT client;
+        GetClientRect(hWnd, &client);
+        int w = client.right;
+        samplesPerAggregate = 1000.0;
+        startTimeOffset = 0.0;
+        fakeQelvix.valuesResult = 1000;
+        fakeQelvix.log.clear();
+
+        SendMessageA(hWnd, WM_MOUSEMOVE, MK_LBUTTON, Point(w / 4, 40));
+        SendMessageA(hWnd, WM_MOUSEMOVE, MK_LBUTTON, Point(w / 2, 90));
+        SendMessageA(hWnd, WM_MOUSEMOVE, 0, Point(w / 2, 90));
+
+        ASSERT_EQ(1u, fakeQelvix.log.size()) << "width " << w;
+        double start = 0;
+        unsigned aggregate = 0;
+        ASSERT_EQ(2, sscanf(fakeQelvix.log[0].c_str(),
+                            "qelvix_get_streaming_values(0, %lf, ptr, ptr, ptr, ptr, ptr, ptr, "
+                            "ptr, ptr, ptr, ptr, ptr, 1000, %u)", &start, &aggregate))
+            << fakeQelvix.log[0];
+        // The window spans 1000 points of 1000 samples of 600 ns, 600 ms:
+        // its second quarter starts at 150 ms, within a pixel's worth.
+        EXPECT_NEAR(150e6, start, 600e6 / w) << "width " << w;
+        EXPECT_NEAR(250.0, aggregate, 1.0) << "width " << w;
+    }
+}
+
 TEST_F(MainWindowTest, DragEndsOnAnyOtherKeyState)
 {
     const WPARAM endings[] = {0, MK_LBUTTON | MK_SHIFT, MK_LBUTTON | MK_CONTROL,
