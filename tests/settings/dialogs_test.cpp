@@ -145,6 +145,17 @@ struct TriggerInput {
 
 const TriggerInput kNoTriggerInput = {KEEP, KEEP, nullptr, nullptr, nullptr, KEEP};
 
+// Sets the Trigger dialog's controls as a user would.
+void EnterTrigger(HWND h, const TriggerInput &input)
+{
+    PickItem(h, IDC_TRIGGER_CHANNEL, input.channel);
+    PickItem(h, IDC_TRIGGER_DIRECTION, input.direction);
+    TypeText(h, IDC_TRIGGER_THRESHOLD, input.threshold);
+    TypeText(h, IDC_TRIGGER_DELAY, input.delay);
+    TypeText(h, IDC_TRIGGER_AUTO_TIME, input.autoTime);
+    SetCheckBox(h, IDC_TRIGGER_AUTO, input.autoTrigger);
+}
+
 struct TriggerCase {
     TRIGGER_SETTINGS before;
     const char *shown;  // source, direction, threshold, delay, auto time, auto check
@@ -210,12 +221,7 @@ TEST(TriggerDialog, ShowsTheRecordAndStoresWhatOkReads)
             shown = ShownList(h, IDC_TRIGGER_CHANNEL) + " " + ShownList(h, IDC_TRIGGER_DIRECTION) +
                 " " + ShownText(h, IDC_TRIGGER_THRESHOLD) + " " + ShownText(h, IDC_TRIGGER_DELAY) +
                 " " + ShownText(h, IDC_TRIGGER_AUTO_TIME) + " " + ShownCheck(h, IDC_TRIGGER_AUTO);
-            PickItem(h, IDC_TRIGGER_CHANNEL, c.input.channel);
-            PickItem(h, IDC_TRIGGER_DIRECTION, c.input.direction);
-            TypeText(h, IDC_TRIGGER_THRESHOLD, c.input.threshold);
-            TypeText(h, IDC_TRIGGER_DELAY, c.input.delay);
-            TypeText(h, IDC_TRIGGER_AUTO_TIME, c.input.autoTime);
-            SetCheckBox(h, IDC_TRIGGER_AUTO, c.input.autoTrigger);
+            EnterTrigger(h, c.input);
             CloseDialog(h, c.close);
         });
 
@@ -435,14 +441,8 @@ TEST(SettingsDialogs, WhatOkStoresSurvivesExitAndRestart)
     for (size_t i = 0; i < sizeof(kRoundTrips) / sizeof(kRoundTrips[0]); ++i) {
         const RoundTripCase &c = kRoundTrips[i];
         FillRecordWithOthers();
-        std::string typed;
         RunDialog(IDD_TRIGGER, TriggerDialogProc, [&](HWND h) {
-            PickItem(h, IDC_TRIGGER_CHANNEL, c.trigger.channel);
-            PickItem(h, IDC_TRIGGER_DIRECTION, c.trigger.direction);
-            TypeText(h, IDC_TRIGGER_THRESHOLD, c.trigger.threshold);
-            TypeText(h, IDC_TRIGGER_DELAY, c.trigger.delay);
-            TypeText(h, IDC_TRIGGER_AUTO_TIME, c.trigger.autoTime);
-            SetCheckBox(h, IDC_TRIGGER_AUTO, c.trigger.autoTrigger);
+            EnterTrigger(h, c.trigger);
             CloseDialog(h, PRESS_OK);
         });
         RunDialog(IDD_SAMPLING, SamplingDialogProc, [&](HWND h) {
