@@ -27,6 +27,10 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
         }
     }
 
-    SaveSettings();
+    if (!SaveSettings()) {
+        char text[512];
+        SettingsNotSavedText(text, sizeof(text));
+        MessageBoxA(NULL, text, szTitle, MB_OK | MB_ICONWARNING);
+    }
     return (int)msg.wParam;
 }
