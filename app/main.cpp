@@ -1,5 +1,6 @@
 #include "window.h"
 #include "state.h"
+#include "notices.h"
 #include "../resources/resource.h"
 #include "../settings/settings.h"
 
@@ -8,6 +9,12 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
     (void)hPrevInstance;
     (void)lpCmdLine;
     MSG msg;
+
+    /* Without a driver it can use, Vestrel only says why: no window, and
+       the settings file is not touched. */
+    if (!DriverReady())
+        return 1;
+    PlaceSettingsFile();
 
     startTimeOffset = 0.0;
     LoadStringA(hInstance, IDS_APP_TITLE, szTitle, sizeof(szTitle));
@@ -27,6 +34,6 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
         }
     }
 
-    SaveSettings();
+    SaveSettingsAtExit();
     return (int)msg.wParam;
 }

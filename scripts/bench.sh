@@ -1,12 +1,13 @@
 #!/bin/bash
 # Builds Vestrel and runs the benchmarks under Wine on a private Xvfb with a
 # throw-away prefix; each prints its own figures. Arguments name the
-# benchmarks to run (sim, display, dump); none runs all three.
+# benchmarks to run (sim, display, dump, soak); none runs the first three,
+# as soak (an hour of streaming, simulated) takes some ten minutes.
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 vestrel_install_missing || exit 1
-vestrel_build --target sim_bench display_bench dump_bench || exit 1
+vestrel_build --target sim_bench display_bench dump_bench soak_bench || exit 1
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/vestrel-bench.XXXXXX") || exit 1
 cleanup() {

@@ -12,6 +12,8 @@ VESTREL_PACKAGES=(
     make:make
     g++-mingw-w64-x86-64-posix:x86_64-w64-mingw32-g++-posix
     gcc-mingw-w64-x86-64-posix:x86_64-w64-mingw32-gcc-posix
+    # Builds (never runs) the 32-bit stand-in driver of the driver tests.
+    gcc-mingw-w64-i686-posix:i686-w64-mingw32-gcc-posix
     wine:wine
     wine64:/usr/lib/wine/wine64
     googletest:/usr/src/googletest/CMakeLists.txt

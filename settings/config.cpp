@@ -82,15 +82,17 @@ static const SETTINGS_SECTION settingsSections[] = {
       offsetof(ACQUISITION_SETTINGS, SampleSettings), 1, sizeof(SAMPLE_SETTINGS) },
 };
 
-typedef void (*SETTINGS_VISITOR)(const char *section, const char *keyName,
+typedef BOOL (*SETTINGS_VISITOR)(const char *section, const char *keyName,
                                  const SETTINGS_KEY *key, void *field);
 
 /* Calls visit for each of the 25 keys in file order, with the key's name
-   and the address of its field in AcquisitionSettings. */
-static void ForEachSetting(SETTINGS_VISITOR visit)
+   and the address of its field in AcquisitionSettings; TRUE when every
+   visit returned TRUE. */
+static BOOL ForEachSetting(SETTINGS_VISITOR visit)
 {
     char str[20];
     char *record = (char *)&AcquisitionSettings;
+    BOOL all = TRUE;
     int s, n, k;
 
     for (s = 0; s < KEY_COUNT(settingsSections); s++) {
@@ -104,10 +106,12 @@ static void ForEachSetting(SETTINGS_VISITOR visit)
                     snprintf(str, sizeof(str), key->key, n);
                     keyName = str;
                 }
-                visit(section->section, keyName, key, base + key->offset);
+                if (!visit(section->section, keyName, key, base + key->offset))
+                    all = FALSE;
             }
         }
     }
+    return all;
 }
 
 /* Blanks, one sign, digits up to the first non-digit; no digits gives 0.
@@ -131,7 +135,7 @@ static uint32_t ParseSettingValue(const char *text)
     return negative ? 0u - value : value;
 }
 
-static void LoadSetting(const char *section, const char *keyName,
+static BOOL LoadSetting(const char *section, const char *keyName,
                         const SETTINGS_KEY *key, void *field)
 {
     char returnedString[80];
@@ -153,9 +157,10 @@ static void LoadSetting(const char *section, const char *keyName,
         *(uint32_t *)field = value;
         break;
     }
+    return TRUE;
 }
 
-static void SaveSetting(const char *section, const char *keyName,
+static BOOL SaveSetting(const char *section, const char *keyName,
                         const SETTINGS_KEY *key, void *field)
 {
     char str[20];
@@ -171,9 +176,9 @@ static void SaveSetting(const char *section, const char *keyName,
     else
         snprintf(str, sizeof(str), "%d", (int)value);
 
-    /* A failed write (read-only file, no such directory) only loses the
-       settings; there is nobody to tell. */
-    WritePrivateProfileStringA(section, keyName, str, settingsFile);
+    /* Every key is still tried after a failed one (read-only file, no
+       such directory): the caller says once that the settings were lost. */
+    return WritePrivateProfileStringA(section, keyName, str, settingsFile);
 }
 
 void LoadSettings(void)
@@ -181,7 +186,7 @@ void LoadSettings(void)
     ForEachSetting(LoadSetting);
 }
 
-void SaveSettings(void)
+BOOL SaveSettings(void)
 {
-    ForEachSetting(SaveSetting);
+    return ForEachSetting(SaveSetting);
 }

@@ -13,7 +13,25 @@ void SetSettingsFile(const char *path);
 const char *SettingsFile(void);
 
 void LoadSettings(void);
-void SaveSettings(void);
+/* TRUE when every key was written. */
+BOOL SaveSettings(void);
+
+/* Where the settings are kept, decided once at start (place.cpp): the
+   Windows directory's Streaming.cfg (the bare name) while it can be
+   written, otherwise the user's own %LOCALAPPDATA%\Vestrel\Streaming.cfg,
+   first filled from the Windows directory's file. Once the user's own file
+   exists it is used from then on. */
+#define SETTINGS_USER_FOLDER "Vestrel"
+void PlaceSettingsFile(void);
+/* The same decision between the Windows directory's file and a user folder
+   given as paths: writes the file to use into chosen and returns TRUE when
+   it is the user's own (the folder is made, and the file filled, here). */
+BOOL ChooseSettingsFile(const char *windowsFile, const char *userFolder,
+                        char *chosen, size_t size);
+/* SettingsFile() as a full path, for messages. */
+void SettingsFilePath(char *path, size_t size);
+/* What to tell the user when SaveSettings failed. */
+void SettingsNotSavedText(char *text, size_t size);
 
 INT_PTR CALLBACK ChannelDialogProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK TriggerDialogProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);

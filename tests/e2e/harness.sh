@@ -19,7 +19,7 @@
 #   e2e_init BIN_DIR            e2e_finish
 #   e2e_check WHAT CMD...       e2e_expect_eq WHAT EXPECTED ACTUAL
 #   e2e_expect_lines WHAT EXPECTED ACTUAL          e2e_fail, e2e_abort MESSAGE
-#   e2e_start [WORKDIR]         e2e_wait_exit [SECONDS]
+#   e2e_start [WORKDIR]         e2e_launch [WORKDIR]    e2e_wait_exit [SECONDS]
 #   e2e_close (Alt+F4)          e2e_exit (File > Exit)
 #   e2e_find_window, e2e_wait_window, e2e_wait_no_window NAME_REGEX
 #   e2e_focus [WINDOW]          e2e_key KEY...          e2e_type TEXT
@@ -27,6 +27,8 @@
 #   e2e_drag X1 Y1 X2 Y2 [STEPS] [WINDOW]
 #   e2e_screenshot FILE [WINDOW]                e2e_menu_bar_drawn FILE
 #   e2e_cfg_write (stdin)       e2e_cfg_lines           e2e_cfg_value SECTION KEY
+#   E2E_USER_CFG (the user's own settings file)     e2e_readonly DIR, e2e_writable DIR
+#   e2e_window_text CLASS [TITLE]   e2e_wait_message_box (sets E2E_WIN, E2E_BOX_TEXT)
 #   Reading pictures (regions are WxH+X+Y, colours #RRGGBB):
 #   e2e_client_area FILE        e2e_plot_region FILE [TOP]
 #   e2e_status_region FILE LEFT RIGHT               e2e_same_pixels FILE1 FILE2 REGION
@@ -48,6 +50,7 @@ E2E_WIN=
 E2E_RC=
 E2E_OUT=
 E2E_OWN_SESSION=
+E2E_READONLY=()
 
 # e2e_init BIN_DIR: sets up display, prefix and the output folder.
 e2e_init() {
@@ -75,10 +78,19 @@ e2e_init() {
     fi
 
     E2E_CFG=$WINEPREFIX/drive_c/windows/Streaming.cfg
+    # Where Vestrel keeps a user's own settings when the Windows directory
+    # cannot be written: %LOCALAPPDATA%\Vestrel.
+    local local_app_data
+    local_app_data=$(wine cmd.exe /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')
+    E2E_USER_DIR=$(winepath -u "$local_app_data" 2>/dev/null)/Vestrel
+    E2E_USER_CFG=$E2E_USER_DIR/Streaming.cfg
     # Each case starts without a settings file; whatever the session had is
     # put back at the end.
     if [[ -e $E2E_CFG ]]; then
         mv "$E2E_CFG" "$E2E_OUT/Streaming.cfg.session"
+    fi
+    if [[ -e $E2E_USER_DIR ]]; then
+        mv "$E2E_USER_DIR" "$E2E_OUT/Vestrel.session"
     fi
     echo "$E2E_NAME: display $DISPLAY, prefix $WINEPREFIX, output $E2E_OUT"
 }
@@ -90,10 +102,18 @@ _e2e_cleanup() {
         kill "$E2E_PID" 2>/dev/null
         vestrel_poll 5 _e2e_exited || kill -9 "$E2E_PID" 2>/dev/null
     fi
+    local dir
+    for dir in "${E2E_READONLY[@]}"; do
+        umount "$dir" 2>/dev/null
+    done
     if [[ -n ${E2E_CFG:-} ]]; then
-        # The case's last settings file stays with its pictures.
+        # The case's last settings files stay with its pictures.
         [[ -e $E2E_CFG ]] && mv "$E2E_CFG" "$E2E_OUT/Streaming.cfg"
         [[ -e $E2E_OUT/Streaming.cfg.session ]] && mv "$E2E_OUT/Streaming.cfg.session" "$E2E_CFG"
+    fi
+    if [[ -n ${E2E_USER_DIR:-} ]]; then
+        [[ -e $E2E_USER_DIR ]] && rm -rf "$E2E_OUT/Vestrel" && mv "$E2E_USER_DIR" "$E2E_OUT/Vestrel"
+        [[ -e $E2E_OUT/Vestrel.session ]] && mv "$E2E_OUT/Vestrel.session" "$E2E_USER_DIR"
     fi
     if [[ -n $E2E_OWN_SESSION ]]; then
         vestrel_session_stop
@@ -200,15 +220,21 @@ e2e_wait_no_window() {
     vestrel_poll "${2:-$E2E_TIMEOUT}" _e2e_no_window "$1"
 }
 
-# e2e_start [WORKDIR]: starts vestrel.exe with WORKDIR (default "work" in
-# the case's output folder) as its current directory and waits for its main
-# window; sets E2E_PID, E2E_WIN and E2E_WORKDIR.
-e2e_start() {
+# e2e_launch [WORKDIR]: starts vestrel.exe ($E2E_EXE) with WORKDIR (default
+# "work" in the case's output folder) as its current directory; sets E2E_PID
+# and E2E_WORKDIR.
+e2e_launch() {
     E2E_WORKDIR=${1:-$E2E_OUT/work}
     mkdir -p "$E2E_WORKDIR"
     (cd "$E2E_WORKDIR" && exec wine "$E2E_EXE") >>"$E2E_OUT/vestrel.log" 2>&1 &
     E2E_PID=$!
     E2E_RC=
+}
+
+# e2e_start [WORKDIR]: e2e_launch, then waits for the main window; sets
+# E2E_WIN too.
+e2e_start() {
+    e2e_launch "$@"
     if ! E2E_WIN=$(e2e_wait_window '^Vestrel$'); then
         _e2e_exited && e2e_abort "vestrel.exe ended before showing its window"
         e2e_abort "no window named Vestrel within ${E2E_TIMEOUT}s"
@@ -350,6 +376,22 @@ e2e_exit() {
     e2e_wait_exit
 }
 
+# e2e_window_text CLASS [TITLE]: the texts of the child windows of the first
+# visible window of that Win32 class (and title), one per line, as the
+# program holds them (tests/e2e/window_text.cpp); fails when there is none.
+e2e_window_text() {
+    wine "$E2E_BIN/window_text.exe" "$@" 2>/dev/null | tr -d '\r'
+    return "${PIPESTATUS[0]}"
+}
+
+# e2e_wait_message_box: waits for a message box of the running vestrel.exe
+# (a window named Vestrel of the dialog class); E2E_WIN becomes it and
+# E2E_BOX_TEXT its texts: the button ("OK"), then the message.
+e2e_wait_message_box() {
+    E2E_WIN=$(e2e_wait_window '^Vestrel$') || return 1
+    E2E_BOX_TEXT=$(e2e_window_text '#32770' Vestrel)
+}
+
 # ---- Streaming.cfg --------------------------------------------------------
 
 # e2e_cfg_write: stdin becomes Streaming.cfg, with Windows line ends.
@@ -370,6 +412,19 @@ e2e_cfg_value() {
     e2e_cfg_lines | awk -v section="[$1]" -v key="$2" '
         /^\[/ { in_section = ($0 == section); next }
         in_section { n = index($0, "="); if (n && substr($0, 1, n - 1) == key) print substr($0, n + 1) }'
+}
+
+# e2e_readonly DIR: DIR becomes read-only behind a bind mount (as root Wine
+# writes wherever it likes, permissions or not) until e2e_writable DIR or
+# the case's end. Fails where mounting is not allowed.
+e2e_readonly() {
+    mount --bind "$1" "$1" 2>/dev/null || return 1
+    E2E_READONLY+=("$1")
+    mount -o remount,ro,bind "$1" 2>/dev/null || { umount "$1"; return 1; }
+}
+
+e2e_writable() {
+    umount "$1"
 }
 
 # ---- reading pictures of the main window ------------------------------------

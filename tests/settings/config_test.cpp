@@ -181,7 +181,7 @@ TEST_F(SettingsFile, NoFileLoadsDefaultsAndSavesTwentyFiveKeysInOrder)
     LoadSettings();
     EXPECT_EQ(DescribeRecord(DefaultRecord()), DescribeRecord(AcquisitionSettings));
 
-    SaveSettings();
+    EXPECT_TRUE(SaveSettings());
     std::vector<IniEntry> entries = ParseIni(ReadBack());
     ASSERT_EQ(25u, entries.size());
     for (size_t i = 0; i < entries.size(); ++i)
@@ -423,7 +423,7 @@ TEST_F(SettingsFile, ExtremeValuesLoadAsTheirLowBits)
     EXPECT_EQ(-7, AcquisitionSettings.ChannelSettings[1].Coupling);
 }
 
-TEST_F(SettingsFile, UnwritableLocationLosesTheSaveQuietly)
+TEST_F(SettingsFile, UnwritableLocationLosesTheSaveAndSaysSo)
 {
     // Read-only attributes do not stop an administrator, so a directory
     // takes the file's place.
@@ -434,7 +434,7 @@ TEST_F(SettingsFile, UnwritableLocationLosesTheSaveQuietly)
     EXPECT_EQ(DescribeRecord(DefaultRecord()), DescribeRecord(AcquisitionSettings));
 
     AcquisitionSettings.SampleSettings.Units = 4;
-    SaveSettings();
+    EXPECT_FALSE(SaveSettings());
     FlushProfileCache();
 
     DWORD attributes = GetFileAttributesA(path_.c_str());
