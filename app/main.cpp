@@ -2,12 +2,18 @@
 #include "state.h"
 #include "../resources/resource.h"
 #include "../settings/settings.h"
+#include "command_line.h"
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow)
 {
     (void)hPrevInstance;
     (void)lpCmdLine;
     MSG msg;
+    int exitCode;
+
+    /* With options: a capture and export for test rigs, and no window. */
+    if (RunFromCommandLine(&exitCode))
+        return exitCode;
 
     startTimeOffset = 0.0;
     LoadStringA(hInstance, IDS_APP_TITLE, szTitle, sizeof(szTitle));
