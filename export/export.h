@@ -49,6 +49,10 @@ void ExportSummary(const EXPORT_RESULT *result, char *text, size_t size);
 /* The menu command "Export Capture...": asks for the file, exports with a
    progress window that Esc or Cancel closes, and tells the outcome. */
 void ExportCaptureCommand(HWND owner);
+/* The export behind it, with the owner disabled; a progress window with
+   Cancel shows once it has run delayMs. Returns result->status. */
+#define PROGRESS_DELAY_MS 300
+int ExportWithProgress(HWND owner, const char *path, DWORD delayMs, EXPORT_RESULT *result);
 /* A stopped run's capture can be exported: not streaming, a unit open and
    a run started on it. */
 int ExportAvailable(void);

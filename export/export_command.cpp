@@ -6,8 +6,6 @@
 #include <stdio.h>
 #include <string.h>
 
-/* A short export ends before a progress window would be worth showing. */
-#define PROGRESS_DELAY_MS 300
 
 /* Where the last export went, for the next Save As of this session. */
 static char lastFolder[MAX_PATH];
@@ -16,6 +14,7 @@ typedef struct {
     HWND owner;
     HWND dialog;        /* shown once the export has run a while */
     DWORD started;
+    DWORD delayMs;      /* before the dialog shows */
     int percent;        /* shown in the dialog */
     int cancelled;
 } EXPORT_PROGRESS_STATE;
@@ -85,7 +84,7 @@ static int ShowProgress(void *context, uint64_t done, uint64_t total)
     int percent = total != 0 ? (int)(done * 100 / total) : 100;
     MSG msg;
 
-    if (state->dialog == NULL && GetTickCount() - state->started >= PROGRESS_DELAY_MS) {
+    if (state->dialog == NULL && GetTickCount() - state->started >= state->delayMs) {
         state->dialog = CreateDialogParamA(hInst, MAKEINTRESOURCEA(IDD_EXPORT_PROGRESS),
                                            state->owner, ExportProgressProc, (LPARAM)state);
         state->percent = -1;
@@ -111,26 +110,32 @@ static int ShowProgress(void *context, uint64_t done, uint64_t total)
     return !state->cancelled;
 }
 
-void ExportCaptureCommand(HWND owner)
+int ExportWithProgress(HWND owner, const char *path, DWORD delayMs, EXPORT_RESULT *result)
 {
-    char path[MAX_PATH] = "capture.csv";
-    char text[STATUS_NOTE_CAPACITY];
     EXPORT_PROGRESS_STATE state;
-    EXPORT_RESULT result;
-
-    if (!AskForFile(owner, path))
-        return;
 
     memset(&state, 0, sizeof(state));
     state.owner = owner;
     state.started = GetTickCount();
+    state.delayMs = delayMs;
     EnableWindow(owner, FALSE);
-    ExportCapture(path, ShowProgress, &state, &result);
+    ExportCapture(path, ShowProgress, &state, result);
     /* The owner first, so it becomes active again when the dialog goes. */
     EnableWindow(owner, TRUE);
     if (state.dialog != NULL)
         DestroyWindow(state.dialog);
+    return result->status;
+}
 
+void ExportCaptureCommand(HWND owner)
+{
+    char path[MAX_PATH] = "capture.csv";
+    char text[STATUS_NOTE_CAPACITY];
+    EXPORT_RESULT result;
+
+    if (!AskForFile(owner, path))
+        return;
+    ExportWithProgress(owner, path, PROGRESS_DELAY_MS, &result);
     ExportSummary(&result, text, sizeof(text));
     if (result.status == EXPORT_DONE || result.status == EXPORT_CANCELLED) {
         lstrcpynA(statusNote, text, sizeof(statusNote));

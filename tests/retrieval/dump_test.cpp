@@ -203,6 +203,9 @@ TEST_F(DumpTest, FileThatCannotBeCreatedIsSkipped)
     ASSERT_NE(INVALID_FILE_ATTRIBUTES, attributes);
     EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
     EXPECT_EQ(std::vector<std::string>{ DUMP_FILE_NAME }, FolderContents());
+    // The status line says why, beside the count.
+    EXPECT_EQ(0u, std::string(statusNote).find(DUMP_FILE_NAME " not written: ")) << statusNote;
+    EXPECT_GT(strlen(statusNote), strlen(DUMP_FILE_NAME " not written: "));
 
     // The folder is not left in the way of the files the program writes next.
     FILE *f = fopen("Streaming.cfg", "w");
