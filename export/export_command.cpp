@@ -113,6 +113,7 @@ static int ShowProgress(void *context, uint64_t done, uint64_t total)
 int ExportWithProgress(HWND owner, const char *path, DWORD delayMs, EXPORT_RESULT *result)
 {
     EXPORT_PROGRESS_STATE state;
+    HWND focus = GetFocus();
 
     memset(&state, 0, sizeof(state));
     state.owner = owner;
@@ -120,10 +121,13 @@ int ExportWithProgress(HWND owner, const char *path, DWORD delayMs, EXPORT_RESUL
     state.delayMs = delayMs;
     EnableWindow(owner, FALSE);
     ExportCapture(path, ShowProgress, &state, result);
-    /* The owner first, so it becomes active again when the dialog goes. */
+    /* The owner first, so it becomes active again when the dialog goes;
+       disabling it took the keyboard focus away. */
     EnableWindow(owner, TRUE);
     if (state.dialog != NULL)
         DestroyWindow(state.dialog);
+    if (focus != NULL)
+        SetFocus(focus);
     return result->status;
 }
 

@@ -272,7 +272,9 @@ int cancelWith;  // 0: Esc, 1: the Cancel button
 
 LRESULT CALLBACK CancelTheProgress(int code, WPARAM wParam, LPARAM lParam)
 {
-    if (code == HCBT_ACTIVATE) {
+    char className[16] = "";
+    if (code == HCBT_ACTIVATE && GetClassNameA((HWND)wParam, className, sizeof(className))
+        && strcmp(className, "#32770") == 0) {
         HWND hDlg = (HWND)wParam;
         char caption[64] = "";
         GetWindowTextA(hDlg, caption, sizeof(caption));
