@@ -11,20 +11,22 @@
 
 #define EXPORT_EOL   "\r\n"
 #define COUNT_VALUES 65536          /* every 16-bit sample, indexed as unsigned */
-#define VALUE_ROOM   16             /* a volts text, copied whole: "-0.0100003" and room */
-#define TIME_ROOM    24             /* "-" and 19 digits, ".", and room */
-#define LINE_ROOM    (TIME_ROOM + CHANNEL_COUNT * (1 + VALUE_ROOM) + 2)
+#define VALUE_ROOM   16             /* a column's text, copied whole: ",-0.0100003", room, its length last */
+#define TIME_TEXT    32             /* "-", 19 digits, ".", 9 decimals, and room, copied whole */
+#define LINE_ROOM    (1 + TIME_TEXT + CHANNEL_COUNT * VALUE_ROOM + 2)
+#define LINES_PER_BATCH 1024        /* lines formatted between two looks at the writer */
 #define RANGE_COUNT  ((int)(sizeof(voltageRange) / sizeof(voltageRange[0])))
 
 static const char channelLetter[CHANNEL_COUNT] = { 'A', 'B', 'C', 'D' };
 
 /* The lines are formatted straight into the writer's blocks, the next block
-   while the last is written. Each channel's volts are looked up by the
-   sample's count in a table made for its range at each export. */
+   while the last is written. Each column's text (its comma and the volts)
+   is looked up by the sample's count in a table made for its range at each
+   export; the time is counted up in decimal from line to line. */
 static BLOCK_WRITER exportWriter;
 static int16_t chunk[CHANNEL_COUNT][EXPORT_CHUNK_SAMPLES];
 static char voltsText[CHANNEL_COUNT][COUNT_VALUES][VALUE_ROOM];
-static unsigned char voltsLength[CHANNEL_COUNT][COUNT_VALUES];
+static int64_t voltsTableMv[CHANNEL_COUNT];   /* full scale each table holds; 0 none */
 
 static const char digitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -88,6 +90,97 @@ static TIME_BASE TimeBaseOf(const ACQUISITION_SETTINGS *settings)
     return base;
 }
 
+/* The time of the current line, moved on by one interval per line without
+   printing a 64-bit number each time: the text of all but its last three
+   decimals (the prefix) changes once in a thousand units of the last
+   decimal, and the last three come from a table. Negative times (before the
+   trigger) count down in magnitude to 0, then up. Intervals with fewer than
+   three decimals, or a step of a thousand units and more, print the whole
+   number on each line. */
+typedef struct {
+    char prefix[TIME_TEXT + 8];   /* copied whole: "-12.345" of "-12.345678" */
+    int prefixLength;
+    int fast;
+    int negative;
+    int decimals;
+    uint64_t high;                /* magnitude / 1000 */
+    uint32_t low;                 /* magnitude % 1000 */
+    uint32_t step;                /* units of the last decimal per sample */
+    int64_t units;                /* the time itself, when not fast */
+} TIME_COUNTER;
+
+static char lastDecimals[1000][4];
+
+static void BuildPrefix(TIME_COUNTER *counter)
+{
+    int64_t magnitude = (int64_t)(counter->high * 1000 + counter->low);
+    char *p = counter->prefix;
+
+    if (counter->negative)
+        *p++ = '-';
+    counter->prefixLength = (int)(p - counter->prefix) + FormatFixed(p, magnitude, counter->decimals) - 3;
+}
+
+static void StartTimeCounter(TIME_COUNTER *counter, int64_t units, const TIME_BASE *base)
+{
+    uint64_t magnitude = units < 0 ? 0 - (uint64_t)units : (uint64_t)units;
+    int k;
+
+    if (lastDecimals[999][0] == '\0')
+        for (k = 0; k < 1000; k++) {
+            lastDecimals[k][0] = (char)('0' + k / 100);
+            lastDecimals[k][1] = (char)('0' + k / 10 % 10);
+            lastDecimals[k][2] = (char)('0' + k % 10);
+        }
+    memset(counter, 0, sizeof(*counter));
+    counter->decimals = base->decimals;
+    counter->units = units;
+    counter->fast = base->decimals >= 3 && base->unitsPerSample < 1000;
+    counter->negative = units < 0;
+    counter->high = magnitude / 1000;
+    counter->low = (uint32_t)(magnitude % 1000);
+    counter->step = (uint32_t)(counter->fast ? base->unitsPerSample : 0);
+    if (counter->fast)
+        BuildPrefix(counter);
+}
+
+static inline char *PutTime(char *p, const TIME_COUNTER *counter)
+{
+    if (!counter->fast)
+        return p + FormatFixed(p, counter->units, counter->decimals);
+    memcpy(p, counter->prefix, TIME_TEXT);
+    p += counter->prefixLength;
+    memcpy(p, lastDecimals[counter->low], 4);
+    return p + 3;
+}
+
+static inline void NextTime(TIME_COUNTER *counter, int64_t unitsPerSample)
+{
+    if (!counter->fast) {
+        counter->units += unitsPerSample;
+    } else if (!counter->negative) {
+        counter->low += counter->step;
+        if (counter->low >= 1000) {
+            counter->low -= 1000;
+            counter->high++;
+            BuildPrefix(counter);
+        }
+    } else {
+        if (counter->low >= counter->step) {
+            counter->low -= counter->step;
+        } else {
+            counter->low += 1000 - counter->step;
+            counter->high--;
+            BuildPrefix(counter);
+        }
+        /* The magnitude steps onto 0 exactly: the trigger's own line. */
+        if (counter->high == 0 && counter->low == 0) {
+            counter->negative = 0;
+            BuildPrefix(counter);
+        }
+    }
+}
+
 /* Full scale of a range code in mV; a code outside the list (hand-edited
    settings) takes the nearest end of it. */
 static int64_t FullScaleMv(int32_t range)
@@ -121,6 +214,11 @@ static void BuildVoltsTable(int channel, int64_t fullScaleMv)
     int decimals = VoltsDecimals(fullScaleMv);
     int64_t scale = fullScaleMv;
     int k;
+
+    /* Kept from the last export while the range stays the same. */
+    if (voltsTableMv[channel] == fullScaleMv)
+        return;
+    voltsTableMv[channel] = fullScaleMv;
     int32_t count;
 
     /* mV to the last decimal's units: decimals is 4 to 7 for the ranges in
@@ -131,8 +229,8 @@ static void BuildVoltsTable(int channel, int64_t fullScaleMv)
         int64_t product = (int64_t)count * scale;
         int64_t units = product >= 0 ? (product + 16383) / 32767 : -((-product + 16383) / 32767);
         char *text = voltsText[channel][(uint16_t)count];
-        voltsLength[channel][(uint16_t)count] =
-            (unsigned char)FormatFixed(text, units, decimals);
+        text[0] = ',';
+        text[VALUE_ROOM - 1] = (char)(1 + FormatFixed(text + 1, units, decimals));
     }
 }
 
@@ -204,27 +302,69 @@ static void WriteHeader(unsigned channels)
     WriterPutText(&exportWriter, EXPORT_EOL);
 }
 
-/* One line per sample: the time, then the volts of each column. */
-static void WriteLines(uint32_t n, int64_t *units, int64_t unitsPerSample, int decimals,
-                       const int *columns, int columnCount)
+/* One line: the time, then the text of each column. Made for each number
+   of columns, so the column loop unrolls. */
+template <int COLUMNS>
+static inline char *FormatLine(char *p, const TIME_COUNTER *time, const int16_t *const *samples,
+                               const char (*const *texts)[VALUE_ROOM], uint32_t i)
 {
-    uint32_t i;
     int c;
 
-    for (i = 0; i < n; i++) {
-        char *line = WriterReserve(&exportWriter, LINE_ROOM);
-        char *p = line + FormatFixed(line, *units, decimals);
+    p = PutTime(p, time);
+    for (c = 0; c < COLUMNS; c++) {
+        const char *text = texts[c][(uint16_t)samples[c][i]];
+        memcpy(p, text, VALUE_ROOM);
+        p += (unsigned char)text[VALUE_ROOM - 1];
+    }
+    p[0] = '\r';
+    p[1] = '\n';
+    return p + 2;
+}
 
-        for (c = 0; c < columnCount; c++) {
-            uint16_t value = (uint16_t)chunk[columns[c]][i];
-            *p++ = ',';
-            memcpy(p, voltsText[columns[c]][value], VALUE_ROOM);
-            p += voltsLength[columns[c]][value];
+/* Lines for samples first to last - 1 of the chunk into room taken from
+   the writer. The time is counted in a local copy, which the compiler can
+   keep in registers while the text is stored. */
+template <int COLUMNS>
+static uint32_t WriteBatch(uint32_t first, uint32_t last, TIME_COUNTER *time,
+                           int64_t unitsPerSample, const int16_t *const *samples,
+                           const char (*const *texts)[VALUE_ROOM])
+{
+    TIME_COUNTER counter = *time;
+    char *start = WriterReserve(&exportWriter, (size_t)(last - first) * LINE_ROOM);
+    char *p = start;
+    uint32_t i;
+
+    for (i = first; i < last; i++) {
+        p = FormatLine<COLUMNS>(p, &counter, samples, texts, i);
+        NextTime(&counter, unitsPerSample);
+    }
+    WriterCommit(&exportWriter, (size_t)(p - start));
+    *time = counter;
+    return last;
+}
+
+/* One line per sample of the chunk, in batches between two looks at the
+   writer. */
+static void WriteLines(uint32_t n, TIME_COUNTER *time, int64_t unitsPerSample,
+                       const int *columns, int columnCount)
+{
+    const int16_t *samples[CHANNEL_COUNT];
+    const char (*texts[CHANNEL_COUNT])[VALUE_ROOM];
+    uint32_t i = 0;
+    int c;
+
+    for (c = 0; c < columnCount; c++) {
+        samples[c] = chunk[columns[c]];
+        texts[c] = voltsText[columns[c]];
+    }
+    while (i < n) {
+        uint32_t last = n - i < LINES_PER_BATCH ? n : i + LINES_PER_BATCH;
+        switch (columnCount) {
+        case 1: i = WriteBatch<1>(i, last, time, unitsPerSample, samples, texts); break;
+        case 2: i = WriteBatch<2>(i, last, time, unitsPerSample, samples, texts); break;
+        case 3: i = WriteBatch<3>(i, last, time, unitsPerSample, samples, texts); break;
+        default: i = WriteBatch<4>(i, last, time, unitsPerSample, samples, texts); break;
         }
-        p[0] = '\r';
-        p[1] = '\n';
-        WriterCommit(&exportWriter, (size_t)(p + 2 - line));
-        *units += unitsPerSample;
     }
 }
 
@@ -268,7 +408,7 @@ int ExportCapture(const char *path, EXPORT_PROGRESS progress, void *context,
     int columnCount = 0;
     uint64_t total;
     uint64_t done = 0;
-    int64_t units;
+    TIME_COUNTER counter;
     int cancelled = 0;
     DWORD error;
     int channel;
@@ -304,7 +444,7 @@ int ExportCapture(const char *path, EXPORT_PROGRESS progress, void *context,
     for (channel = 0; channel < columnCount; channel++)
         BuildVoltsTable(columns[channel], FullScaleMv(settings->ChannelSettings[columns[channel]].Range));
     WriteHeader(result->channels);
-    units = -ZeroSample(settings, total) * time.unitsPerSample;
+    StartTimeCounter(&counter, -ZeroSample(settings, total) * time.unitsPerSample, &time);
 
     while (done < total && WriterError(&exportWriter) == 0) {
         uint64_t left = total - done;
@@ -322,7 +462,7 @@ int ExportCapture(const char *path, EXPORT_PROGRESS progress, void *context,
             n = wanted;
         if (n == 0)
             break;
-        WriteLines(n, &units, time.unitsPerSample, time.decimals, columns, columnCount);
+        WriteLines(n, &counter, time.unitsPerSample, columns, columnCount);
         done += n;
         if (progress != NULL && !progress(context, done, total)) {
             cancelled = 1;

@@ -3,6 +3,24 @@
 #include <stdio.h>
 #include <string.h>
 
+/* Waits under the lock until *count is above 0, and takes one. */
+static void TakeOne(BLOCK_WRITER *writer, int *count)
+{
+    EnterCriticalSection(&writer->lock);
+    while (*count == 0)
+        SleepConditionVariableCS(&writer->changed, &writer->lock, INFINITE);
+    (*count)--;
+    LeaveCriticalSection(&writer->lock);
+}
+
+static void GiveOne(BLOCK_WRITER *writer, int *count)
+{
+    EnterCriticalSection(&writer->lock);
+    (*count)++;
+    LeaveCriticalSection(&writer->lock);
+    WakeAllConditionVariable(&writer->changed);
+}
+
 /* The thread writes the blocks in the order they were handed over. After
    the first failure it drops them unwritten, but still hands each back, so
    the caller never waits for ever. */
@@ -13,7 +31,7 @@ static DWORD WINAPI WriterThread(LPVOID parameter)
     for (;;) {
         int k;
 
-        WaitForSingleObject(writer->filled, INFINITE);
+        TakeOne(writer, &writer->filled);
         k = writer->threadNext;
         if (writer->error == 0 && writer->lengths[k] != 0) {
             DWORD error = WriterWriteBlock(writer->file, writer->blocks[k], writer->lengths[k]);
@@ -25,7 +43,7 @@ static DWORD WINAPI WriterThread(LPVOID parameter)
            waits for the thread to end, so this one is the last. */
         if (k == writer->lastBlock)
             return 0;
-        ReleaseSemaphore(writer->emptied, 1, NULL);
+        GiveOne(writer, &writer->emptied);
     }
 }
 
@@ -44,8 +62,9 @@ int WriterOpen(BLOCK_WRITER *writer, const char *path)
     writer->used = 0;
     writer->threadNext = 0;
     writer->thread = NULL;
-    writer->filled = NULL;
-    writer->emptied = NULL;
+    /* The caller fills one block while the others wait for the thread. */
+    writer->filled = 0;
+    writer->emptied = WRITER_BLOCKS - 1;
 
     writer->file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, NULL);
@@ -54,15 +73,12 @@ int WriterOpen(BLOCK_WRITER *writer, const char *path)
         writer->file = NULL;
         return 0;
     }
-    /* The caller fills one block while the others wait for the thread. */
-    writer->filled = CreateSemaphoreA(NULL, 0, WRITER_BLOCKS, NULL);
-    writer->emptied = CreateSemaphoreA(NULL, WRITER_BLOCKS - 1, WRITER_BLOCKS, NULL);
-    if (writer->filled != NULL && writer->emptied != NULL)
-        writer->thread = CreateThread(NULL, 0, WriterThread, writer, 0, NULL);
+    InitializeCriticalSection(&writer->lock);
+    InitializeConditionVariable(&writer->changed);
+    writer->thread = CreateThread(NULL, 0, WriterThread, writer, 0, NULL);
     if (writer->thread == NULL) {
         writer->error = (LONG)GetLastError();
-        CloseIfOpen(&writer->filled);
-        CloseIfOpen(&writer->emptied);
+        DeleteCriticalSection(&writer->lock);
         CloseIfOpen(&writer->file);
         /* Made here and holding nothing. */
         DeleteFileA(path);
@@ -74,8 +90,8 @@ int WriterOpen(BLOCK_WRITER *writer, const char *path)
 void WriterHandOver(BLOCK_WRITER *writer)
 {
     writer->lengths[writer->current] = (DWORD)writer->used;
-    ReleaseSemaphore(writer->filled, 1, NULL);
-    WaitForSingleObject(writer->emptied, INFINITE);
+    GiveOne(writer, &writer->filled);
+    TakeOne(writer, &writer->emptied);
     writer->current = (writer->current + 1) % WRITER_BLOCKS;
     writer->used = 0;
 }
@@ -113,11 +129,10 @@ DWORD WriterClose(BLOCK_WRITER *writer)
 {
     writer->lengths[writer->current] = (DWORD)writer->used;
     writer->lastBlock = writer->current;
-    ReleaseSemaphore(writer->filled, 1, NULL);
+    GiveOne(writer, &writer->filled);
     WaitForSingleObject(writer->thread, INFINITE);
     CloseIfOpen(&writer->thread);
-    CloseIfOpen(&writer->filled);
-    CloseIfOpen(&writer->emptied);
+    DeleteCriticalSection(&writer->lock);
     if (!CloseHandle(writer->file) && writer->error == 0)
         writer->error = (LONG)GetLastError();
     writer->file = NULL;

@@ -10,7 +10,7 @@
 #include <stdint.h>
 
 #define WRITER_BLOCK_BYTES (1 << 20)
-#define WRITER_BLOCKS      3
+#define WRITER_BLOCKS      4
 
 /* Keep one in static storage: it holds its blocks. */
 typedef struct {
@@ -18,8 +18,12 @@ typedef struct {
     DWORD lengths[WRITER_BLOCKS];
     HANDLE file;
     HANDLE thread;
-    HANDLE filled;            /* semaphore: blocks handed to the thread */
-    HANDLE emptied;           /* semaphore: blocks the caller may fill again */
+    /* A lock and a condition rather than semaphores: under Wine a
+       semaphore costs a round trip to the server at every block. */
+    CRITICAL_SECTION lock;
+    CONDITION_VARIABLE changed;
+    int filled;               /* blocks handed to the thread, not yet taken */
+    int emptied;              /* blocks the caller may fill again */
     volatile LONG error;      /* first Win32 error, 0 while all went well */
     volatile LONG lastBlock;  /* the block after which the thread ends, or -1 */
     int current;              /* block being filled */
