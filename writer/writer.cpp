@@ -7,18 +7,26 @@
 static void TakeOne(BLOCK_WRITER *writer, int *count)
 {
     EnterCriticalSection(&writer->lock);
-    while (*count == 0)
+    while (*count == 0) {
+        writer->sleepers++;
         SleepConditionVariableCS(&writer->changed, &writer->lock, INFINITE);
+        writer->sleepers--;
+    }
     (*count)--;
     LeaveCriticalSection(&writer->lock);
 }
 
+/* Wakes the other side only when it sleeps: most hand-overs find it busy. */
 static void GiveOne(BLOCK_WRITER *writer, int *count)
 {
+    int wake;
+
     EnterCriticalSection(&writer->lock);
     (*count)++;
+    wake = writer->sleepers != 0;
     LeaveCriticalSection(&writer->lock);
-    WakeAllConditionVariable(&writer->changed);
+    if (wake)
+        WakeAllConditionVariable(&writer->changed);
 }
 
 /* The thread writes the blocks in the order they were handed over. After
@@ -65,6 +73,7 @@ int WriterOpen(BLOCK_WRITER *writer, const char *path)
     /* The caller fills one block while the others wait for the thread. */
     writer->filled = 0;
     writer->emptied = WRITER_BLOCKS - 1;
+    writer->sleepers = 0;
 
     writer->file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, NULL);

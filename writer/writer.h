@@ -24,6 +24,7 @@ typedef struct {
     CONDITION_VARIABLE changed;
     int filled;               /* blocks handed to the thread, not yet taken */
     int emptied;              /* blocks the caller may fill again */
+    int sleepers;             /* sides waiting for the condition */
     volatile LONG error;      /* first Win32 error, 0 while all went well */
     volatile LONG lastBlock;  /* the block after which the thread ends, or -1 */
     int current;              /* block being filled */

@@ -19,6 +19,7 @@
 #include "app/state.h"
 #include "device/streaming.h"
 #include "sim/sim_support.h"
+#include "support/temp_folder.h"
 
 // Full scale in mV of the range codes.
 const double kFullScaleMv[11] = {10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
@@ -40,28 +41,9 @@ class ExportFolderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static int serial = 0;
-        char temp[MAX_PATH];
-        GetCurrentDirectoryA(sizeof(previous_), previous_);
-        GetTempPathA(sizeof(temp), temp);
-        // Process ids come round again under Wine: take the first free name.
-        bool made = false;
-        for (int attempt = 0; attempt < 1000 && !made; ++attempt) {
-            folder_ = std::string(temp) + "vestrel-export-" + std::to_string(GetCurrentProcessId())
-                    + "-" + std::to_string(++serial);
-            made = CreateDirectoryA(folder_.c_str(), NULL) != 0;
-        }
-        ASSERT_TRUE(made) << folder_;
-        ASSERT_TRUE(SetCurrentDirectoryA(folder_.c_str()));
-
-        qelvix_sim_reset();
-        qelvix_sim_use_manual_clock(1);
-        for (int16_t ch = 0; ch < 4; ++ch)
-            SetSource(ch, MakeSource(QELVIX_SIM_COUNTER));
-        memset(&AcquisitionSettings, 0, sizeof(AcquisitionSettings));
-        runSettingsSet = 0;
-        unitHandle = 0;
-        streaming = 0;
+        folder_ = EnterTempFolder("vestrel-export-", previous_, sizeof(previous_));
+        ASSERT_FALSE(folder_.empty());
+        FreshUnit();
         statusNote[0] = '\0';
     }
 
@@ -70,28 +52,21 @@ protected:
         qelvix_sim_reset();
         unitHandle = 0;
         streaming = 0;
-        for (const std::string &name : FolderContents()) {
-            if (!DeleteFileA(name.c_str()))
-                RemoveDirectoryA(name.c_str());
-        }
-        SetCurrentDirectoryA(previous_);
-        RemoveDirectoryA(folder_.c_str());
+        LeaveTempFolder(folder_, previous_);
     }
 
-    static std::vector<std::string> FolderContents()
+    // The unit as at power-on, on its manual clock, the counter on every
+    // input; no run remembered.
+    static void FreshUnit()
     {
-        std::vector<std::string> names;
-        WIN32_FIND_DATAA found;
-        HANDLE h = FindFirstFileA("*", &found);
-        if (h == INVALID_HANDLE_VALUE)
-            return names;
-        do {
-            if (strcmp(found.cFileName, ".") != 0 && strcmp(found.cFileName, "..") != 0)
-                names.push_back(found.cFileName);
-        } while (FindNextFileA(h, &found));
-        FindClose(h);
-        std::sort(names.begin(), names.end());
-        return names;
+        qelvix_sim_reset();
+        qelvix_sim_use_manual_clock(1);
+        for (int16_t ch = 0; ch < 4; ++ch)
+            SetSource(ch, MakeSource(QELVIX_SIM_COUNTER));
+        memset(&AcquisitionSettings, 0, sizeof(AcquisitionSettings));
+        runSettingsSet = 0;
+        unitHandle = 0;
+        streaming = 0;
     }
 
     static void Settle(const CounterRun &r)

@@ -16,17 +16,10 @@ const char kNoAggregation[] = "qelvix_get_streaming_values_no_aggregation(";
 
 class ExportTest : public ExportFolderTest {
 protected:
-    // A fresh unit for each case of a table.
-    void Fresh()
+    // A fresh unit and no file for each case of a table.
+    static void Fresh()
     {
-        qelvix_sim_reset();
-        qelvix_sim_use_manual_clock(1);
-        for (int16_t ch = 0; ch < 4; ++ch)
-            SetSource(ch, MakeSource(QELVIX_SIM_COUNTER));
-        memset(&AcquisitionSettings, 0, sizeof(AcquisitionSettings));
-        runSettingsSet = 0;
-        unitHandle = 0;
-        streaming = 0;
+        FreshUnit();
         DeleteFileA(kFile);
     }
 
