@@ -21,8 +21,8 @@ static const char channelLetter[CHANNEL_COUNT] = { 'A', 'B', 'C', 'D' };
 
 /* The lines are formatted straight into the writer's blocks, the next block
    while the last is written. Each column's text (its comma and the volts)
-   is looked up by the sample's count in a table made for its range at each
-   export; the time is counted up in decimal from line to line. */
+   is looked up by the sample's count in a table made for its range (and
+   kept while the range stays); the time is counted on from line to line. */
 static BLOCK_WRITER exportWriter;
 static int16_t chunk[CHANNEL_COUNT][EXPORT_CHUNK_SAMPLES];
 static char voltsText[CHANNEL_COUNT][COUNT_VALUES][VALUE_ROOM];
@@ -329,13 +329,22 @@ static uint32_t WriteBatch(uint32_t first, uint32_t last, TIME_COUNTER *time,
                            int64_t unitsPerSample, const int16_t *const *samples,
                            const char (*const *texts)[VALUE_ROOM])
 {
+    /* Local copies: no store of the text can change them, so they stay in
+       registers. */
     TIME_COUNTER counter = *time;
+    const int16_t *columnSamples[COLUMNS];
+    const char (*columnTexts[COLUMNS])[VALUE_ROOM];
     char *start = WriterReserve(&exportWriter, (size_t)(last - first) * LINE_ROOM);
     char *p = start;
     uint32_t i;
+    int c;
 
+    for (c = 0; c < COLUMNS; c++) {
+        columnSamples[c] = samples[c];
+        columnTexts[c] = texts[c];
+    }
     for (i = first; i < last; i++) {
-        p = FormatLine<COLUMNS>(p, &counter, samples, texts, i);
+        p = FormatLine<COLUMNS>(p, &counter, columnSamples, columnTexts, i);
         NextTime(&counter, unitsPerSample);
     }
     WriterCommit(&exportWriter, (size_t)(p - start));
