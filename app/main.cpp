@@ -3,12 +3,18 @@
 #include "notices.h"
 #include "../resources/resource.h"
 #include "../settings/settings.h"
+#include "command_line.h"
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow)
 {
     (void)hPrevInstance;
     (void)lpCmdLine;
     MSG msg;
+    int exitCode;
+
+    /* With options: a capture and export for test rigs, and no window. */
+    if (RunFromCommandLine(&exitCode))
+        return exitCode;
 
     /* Without a driver it can use, Vestrel only says why: no window, and
        the settings file is not touched. */

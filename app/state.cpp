@@ -34,6 +34,8 @@ int16_t rawBufferB[RAW_BUFFER_SAMPLES];
 uint32_t rawCount = 0;
 bool rawCountShown = false;
 
+char statusNote[STATUS_NOTE_CAPACITY];
+
 /* Formed in double precision so that large intervals do not wrap and
    seconds are scaled; any unknown unit code counts as nanoseconds. */
 double SampleIntervalNs(void)

@@ -96,6 +96,12 @@ extern int16_t rawBufferB[RAW_BUFFER_SAMPLES];
 extern uint32_t rawCount;
 extern bool rawCountShown;
 
+/* A line under the status line's counts: what became of the last file
+   written, when there is something to tell (a dump that could not be
+   written, an export); empty otherwise. */
+#define STATUS_NOTE_CAPACITY 400
+extern char statusNote[STATUS_NOTE_CAPACITY];
+
 double SampleIntervalNs(void);
 
 /* The settings of the run whose capture the unit holds (see runSettings). */

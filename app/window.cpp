@@ -5,6 +5,7 @@
 #include "../device/streaming.h"
 #include "../display/display.h"
 #include "../retrieval/retrieval.h"
+#include "../export/export.h"
 
 #include <string.h>
 
@@ -79,6 +80,7 @@ static void OnChar(HWND hWnd, WPARAM character)
     case 'O': case 'o': SendCommand(hWnd, IDM_OPEN_DEVICE); break;
     case 'S': case 's': SendCommand(hWnd, IDM_SAMPLING); break;
     case 'T': case 't': SendCommand(hWnd, IDM_TRIGGER); break;
+    case 'E': case 'e': SendCommand(hWnd, IDM_EXPORT_CAPTURE); break;
     }
 }
 
@@ -125,6 +127,7 @@ static LRESULT OnCommand(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
     case IDM_CHANNEL:  RunSettingsDialog(hWnd, IDD_CHANNEL, ChannelDialogProc); break;
     case IDM_TRIGGER:  RunSettingsDialog(hWnd, IDD_TRIGGER, TriggerDialogProc); break;
     case IDM_SAMPLING: RunSettingsDialog(hWnd, IDD_SAMPLING, SamplingDialogProc); break;
+    case IDM_EXPORT_CAPTURE: if (ExportAvailable()) ExportCaptureCommand(hWnd); break;
     case IDM_ABOUT:
         DialogBoxParamA(hInst, MAKEINTRESOURCEA(IDD_ABOUTBOX), hWnd, AboutDialogProc, 0);
         break;
@@ -189,6 +192,7 @@ LRESULT CALLBACK MainWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM l
     case WM_COMMAND:   return OnCommand(hWnd, message, wParam, lParam);
     case WM_TIMER:     OnTimer(); return 0;
     case WM_MOUSEMOVE: OnMouseMove(hWnd, wParam, lParam); return 0;
+    case WM_INITMENUPOPUP: UpdateExportMenuItem((HMENU)wParam); break;
     }
     return DefWindowProcA(hWnd, message, wParam, lParam);
 }

@@ -24,4 +24,9 @@ void DrawStatusLine(HDC hdc, int32_t x, int32_t y);
 #define STATUS_COUNT_LENGTH 25
 void FormatSamplesTaken(char *stringMsg, uint32_t count);
 
+/* Where the status note (statusNote) begins: from the left, one row below
+   the counts. */
+#define STATUS_NOTE_X     10
+#define STATUS_NOTE_BELOW 20
+
 #endif

@@ -46,4 +46,10 @@ void DrawStatusLine(HDC hdc, int32_t x, int32_t y)
         snprintf(str, sizeof(str), stringMsgRaw, (unsigned)rawCount);
         TextOutA(hdc, 450, y, str, (int)strlen(str));
     }
+
+    /* A row of its own below the counts, from the left: it may be long. */
+    if (statusNote[0] != '\0') {
+        SetTextAlign(hdc, TA_LEFT);
+        TextOutA(hdc, STATUS_NOTE_X, y + STATUS_NOTE_BELOW, statusNote, (int)strlen(statusNote));
+    }
 }

@@ -19,6 +19,7 @@
 #define IDD_ABOUTBOX            103
 #define IDD_TRIGGER             129
 #define IDD_SAMPLING            131
+#define IDD_EXPORT_PROGRESS     140
 
 /* Menu commands */
 #define IDM_ABOUT               104
@@ -31,6 +32,7 @@
 #define IDM_CHANNEL             32780
 #define IDM_TRIGGER             32781
 #define IDM_SAMPLING            32782
+#define IDM_EXPORT_CAPTURE      32790
 
 /* Controls of the Channel dialog: range of channel n is IDC_RANGE_A + n,
    its coupling IDC_COUPLING_A + n. */
@@ -58,6 +60,9 @@
 #define IDC_SAMPLE_COUNT        1010
 #define IDC_SAMPLE_UNITS        1011
 #define IDC_SAMPLE_AUTO_STOP    1013
+
+/* Control of the export's progress window */
+#define IDC_EXPORT_PERCENT      1020
 
 /* Control of the About dialog */
 #define IDC_ABOUT_ICON          2

@@ -1,6 +1,7 @@
 #include "retrieval.h"
 #include "../app/state.h"
 #include "../device/qelvix.h"
+#include "../writer/writer.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -15,14 +16,15 @@
 #define SAMPLE_COLUMN   111   /* after the index and ") " */
 #define NUMBER_WIDTH    8
 #define LINE_BYTES      122   /* 120 characters, CR, LF */
-#define LINES_PER_BLOCK 8192  /* about 1 MB per write */
+#define LINES_PER_CHECK 8192  /* lines between looks at the writer's errors */
 #define SAMPLE_VALUES   65536 /* every 16-bit sample, indexed as unsigned */
 
-/* Whole blocks of lines are formatted here and written in one go. Tables
-   stand in for a formatted print per line: the text of every sample value,
-   the graph column of every sample value, and the 100 graph characters of
-   every pair of columns (this line's and the next one's). */
-static char dumpBlock[LINES_PER_BLOCK * LINE_BYTES];
+/* Lines are formatted straight into the writer's blocks, the next block
+   while the last is written. Tables stand in for a formatted print per
+   line: the text of every sample value, the graph column of every sample
+   value, and the 100 graph characters of every pair of columns (this
+   line's and the next one's). */
+static BLOCK_WRITER dumpWriter;
 static char sampleText[SAMPLE_VALUES][NUMBER_WIDTH];
 static unsigned char sampleColumn[SAMPLE_VALUES];
 static char graphText[GRAPH_COLUMNS][GRAPH_COLUMNS][GRAPH_COLUMNS];
@@ -122,10 +124,9 @@ static void NextIndex(char *index)
         index[k]++;
 }
 
-static void WriteDataLines(FILE *file)
+static void WriteDataLines(BLOCK_WRITER *writer)
 {
     char index[NUMBER_WIDTH] = { '0', '0', '0', '0', '0', '0', '0', '1' };
-    uint32_t lines = 0;
     uint32_t j;
 
     /* Sample 0 has no line of its own. The last sample has no successor in
@@ -133,15 +134,69 @@ static void WriteDataLines(FILE *file)
     for (j = 1; j < RAW_BUFFER_SAMPLES; j++) {
         uint32_t following = j + 1 < RAW_BUFFER_SAMPLES ? j + 1 : j;
 
-        FormatLine(dumpBlock + lines * LINE_BYTES, index, rawBufferA[j], rawBufferA[following]);
+        FormatLine(WriterReserve(writer, LINE_BYTES), index, rawBufferA[j], rawBufferA[following]);
+        WriterCommit(writer, LINE_BYTES);
         NextIndex(index);
-        if (++lines == LINES_PER_BLOCK) {
-            fwrite(dumpBlock, LINE_BYTES, lines, file);
-            lines = 0;
-        }
+        /* After a failed write the rest would only be dropped. */
+        if (j % LINES_PER_CHECK == 0 && WriterError(writer) != 0)
+            return;
     }
-    if (lines)
-        fwrite(dumpBlock, LINE_BYTES, lines, file);
+}
+
+/* The reason goes to the status line; the retrieval before stands. */
+static void NoteDumpFailure(DWORD error)
+{
+    char reason[STATUS_NOTE_CAPACITY / 2];
+
+    WriterErrorText(error, reason, sizeof(reason));
+    snprintf(statusNote, sizeof(statusNote), "%s not written: %s", DUMP_FILE_NAME, reason);
+}
+
+/* Channel A's buffer as the bar graph. Every write and the close are
+   checked: a file that could not be written whole is removed again, so no
+   cut-short dump is left looking like a real one. */
+static void WriteDumpFile(void)
+{
+    int32_t lowval = 999999999;
+    int32_t highval = -999999999;
+    int32_t records = 0;
+    char text[100];
+    DWORD error;
+    int32_t i;
+
+    statusNote[0] = '\0';
+    if (!WriterOpen(&dumpWriter, DUMP_FILE_NAME)) {
+        /* Whatever stands under that name (a folder, a read-only file) is
+           not the dump's to remove. */
+        NoteDumpFailure(WriterError(&dumpWriter));
+        return;
+    }
+    WriterPutText(&dumpWriter, "hello trace file 070312_2 !!" DUMP_EOL);
+
+    for (i = 0; i < RAW_BUFFER_SAMPLES; i++) {
+        if (rawBufferA[i] > highval)
+            highval = rawBufferA[i];
+        if (rawBufferA[i] < lowval)
+            lowval = rawBufferA[i];
+        records++;
+    }
+    snprintf(text, sizeof(text), "big_graph:i:retreive_data close file  records read:%i " DUMP_EOL,
+             (int)records);
+    WriterPutText(&dumpWriter, text);
+    snprintf(text, sizeof(text), "big_graph:i:Retreive_data lowval:%8i, highval:%8i " DUMP_EOL,
+             (int)lowval, (int)highval);
+    WriterPutText(&dumpWriter, text);
+    /* The summary goes to the disk before the long write begins. */
+    WriterHandOver(&dumpWriter);
+
+    BuildTables(lowval, highval);
+    WriteDataLines(&dumpWriter);
+    WriterPutText(&dumpWriter, "goodbye trace file 070312_2 !!" DUMP_EOL);
+    error = WriterClose(&dumpWriter);
+    if (error != 0) {
+        DeleteFileA(DUMP_FILE_NAME);
+        NoteDumpFailure(error);
+    }
 }
 
 void DumpUnaggregated(void)
@@ -154,11 +209,6 @@ void DumpUnaggregated(void)
     int32_t triggerIndex = 0;
     int16_t triggerFlag = 0;
     uint32_t wanted = settings->SampleSettings.NoOfSample;
-    int32_t lowval = 999999999;
-    int32_t highval = -999999999;
-    int32_t records = 0;
-    FILE *file;
-    int32_t i;
 
     /* The raw buffers end at 5,000,000 samples. */
     if (wanted > RAW_BUFFER_SAMPLES)
@@ -176,28 +226,5 @@ void DumpUnaggregated(void)
     memset(rawBufferA + rawCount, 0, (RAW_BUFFER_SAMPLES - rawCount) * sizeof(rawBufferA[0]));
     memset(rawBufferB + rawCount, 0, (RAW_BUFFER_SAMPLES - rawCount) * sizeof(rawBufferB[0]));
 
-    /* Without the file (a read-only folder, a folder of that name) the
-       retrieval above still stands; only the dump is skipped. */
-    file = fopen(DUMP_FILE_NAME, "wb");
-    if (file == NULL)
-        return;
-    fputs("hello trace file 070312_2 !!" DUMP_EOL, file);
-
-    for (i = 0; i < RAW_BUFFER_SAMPLES; i++) {
-        if (rawBufferA[i] > highval)
-            highval = rawBufferA[i];
-        if (rawBufferA[i] < lowval)
-            lowval = rawBufferA[i];
-        records++;
-    }
-    fprintf(file, "big_graph:i:retreive_data close file  records read:%i " DUMP_EOL, (int)records);
-    fprintf(file, "big_graph:i:Retreive_data lowval:%8i, highval:%8i " DUMP_EOL,
-            (int)lowval, (int)highval);
-    /* The summary reaches the disk before the long write begins. */
-    fflush(file);
-
-    BuildTables(lowval, highval);
-    WriteDataLines(file);
-    fputs("goodbye trace file 070312_2 !!" DUMP_EOL, file);
-    fclose(file);
+    WriteDumpFile();
 }

@@ -18,6 +18,10 @@ void DumpUnaggregated(void);
 /* Number of samples per channel that the unit holds for the last run
    (CaptureSettings); 0 when it holds none. */
 uint64_t CaptureSampleCount(void);
+/* Where the trigger sample lies among the first `count` samples of that
+   capture, as the driver reports it: nonzero with its index when it lies
+   among them. */
+int CaptureTriggerIndex(uint64_t count, uint64_t *index);
 
 /* After a stop: gives the plot on show the time base of the stored capture,
    whose newest sample is the plot's newest point. */

@@ -6,17 +6,10 @@
 // Usage: dump_bench [rounds]   (rounds, 3 unless given, repeat the dump and
 // the floor; the plain writer runs once). About 1.8 GB is written to a
 // folder under the temporary one and removed again.
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
 #include <math.h>
-#include <windows.h>
-#include <algorithm>
-#include <chrono>
-#include <string>
-#include <vector>
 
 #include "app/state.h"
+#include "common/file_bench.h"
 #include "retrieval/retrieval.h"
 #include "support/fake_qelvix.h"
 
@@ -24,11 +17,6 @@ namespace {
 
 const char kReferenceName[] = "reference_dump.txt";
 const char kFloorName[] = "floor_dump.bin";
-
-double Seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 // A scope trace: a slow sine, a faster small one, noise and a few spikes,
 // so that the fill runs are short and long, rising and falling.
@@ -93,71 +81,6 @@ void WritePlain(const char *name)
     fclose(f);
 }
 
-// Puts a written file on the disk before the next writer is timed, so that
-// no writer pays for the write-back of the one before it.
-void Settle(const char *name)
-{
-    HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (h != INVALID_HANDLE_VALUE) {
-        FlushFileBuffers(h);
-        CloseHandle(h);
-    }
-}
-
-long long FileSize(const char *name)
-{
-    FILE *f = fopen(name, "rb");
-    if (!f) return -1;
-    _fseeki64(f, 0, SEEK_END);
-    long long size = _ftelli64(f);
-    fclose(f);
-    return size;
-}
-
-const size_t kBlock = 8192 * 122;
-char blockA[kBlock], blockB[kBlock];
-
-// The same number of bytes in large writes from memory, nothing formatted.
-void WriteFloor(const char *name, long long bytes)
-{
-    FILE *f = fopen(name, "wb");
-    if (!f) {
-        perror(name);
-        exit(1);
-    }
-    memset(blockA, '#', kBlock);
-    while (bytes > 0) {
-        size_t n = bytes > (long long)kBlock ? kBlock : (size_t)bytes;
-        fwrite(blockA, 1, n, f);
-        bytes -= (long long)n;
-    }
-    fclose(f);
-}
-
-bool SameFiles(const char *a, const char *b)
-{
-    FILE *fa = fopen(a, "rb"), *fb = fopen(b, "rb");
-    bool same = fa && fb;
-    while (same) {
-        size_t na = fread(blockA, 1, kBlock, fa);
-        size_t nb = fread(blockB, 1, kBlock, fb);
-        if (na != nb || memcmp(blockA, blockB, na) != 0)
-            same = false;
-        if (na == 0)
-            break;
-    }
-    if (fa) fclose(fa);
-    if (fb) fclose(fb);
-    return same;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char **argv)
@@ -166,17 +89,8 @@ int main(int argc, char **argv)
     if (rounds < 1) rounds = 1;
 
     // All three files go to a folder of their own under the temporary one.
-    char temp[MAX_PATH], previous[MAX_PATH];
-    GetCurrentDirectoryA(sizeof(previous), previous);
-    GetTempPathA(sizeof(temp), temp);
-    std::string folder = std::string(temp) + "vestrel-dump-bench-"
-                       + std::to_string(GetCurrentProcessId());
-    CreateDirectoryA(folder.c_str(), NULL);
-    if (!SetCurrentDirectoryA(folder.c_str())) {
-        fprintf(stderr, "cannot work in %s\n", folder.c_str());
-        return 1;
-    }
-    printf("writing in %s\n", folder.c_str());
+    char previous[MAX_PATH];
+    std::string folder = EnterBenchFolder("vestrel-dump-bench", previous, sizeof(previous));
 
     std::vector<int16_t> samples;
     MakeSamples(samples);
@@ -215,11 +129,7 @@ int main(int argc, char **argv)
                         && SameFiles(kReferenceName, DUMP_FILE_NAME);
         remove(DUMP_FILE_NAME);
 
-        t0 = std::chrono::steady_clock::now();
-        WriteFloor(kFloorName, bytes);
-        double floorTime = Seconds(t0);
-        Settle(kFloorName);
-        remove(kFloorName);
+        double floorTime = TimeFloor(kFloorName, bytes);
 
         printf("round %d: DumpUnaggregated %8.3f s, floor %8.3f s, ratio %.2f\n",
                r + 1, dump, floorTime, dump / floorTime);
@@ -229,8 +139,7 @@ int main(int argc, char **argv)
         ratios.push_back(dump / floorTime);
     }
     remove(kReferenceName);
-    SetCurrentDirectoryA(previous);
-    RemoveDirectoryA(folder.c_str());
+    LeaveBenchFolder(folder, previous);
 
     double dump = Median(dumps);
     printf("file size            %lld bytes, rawCount %u\n", bytes, (unsigned)rawCount);

@@ -227,6 +227,7 @@ const KeyCase kKeyCases[] = {
     {'o', 0, IDM_OPEN_DEVICE}, {'O', 0, IDM_OPEN_DEVICE},
     {'s', 0, IDM_SAMPLING}, {'S', 0, IDM_SAMPLING},
     {'t', 0, IDM_TRIGGER}, {'T', 0, IDM_TRIGGER},
+    {'e', 0, IDM_EXPORT_CAPTURE}, {'E', 0, IDM_EXPORT_CAPTURE},
     {'x', 0, 0}, {'a', 0, 0}, {'1', 0, 0}, {'\r', 0, 0}, {'?', 0, 0},
 };
 
@@ -289,6 +290,69 @@ TEST_F(MainWindowTest, AboutOnlyOpensTheAboutBox)
     ASSERT_EQ(1u, dialogCaptions.size());
     EXPECT_EQ("About", dialogCaptions[0]);
     EXPECT_EQ(1, streaming);
+    EXPECT_TRUE(fakeQelvix.log.empty());
+}
+
+// The menu as the user sees it: the specified items keep their places and
+// numbers, and "Export Capture..." comes last in Streaming.
+TEST_F(MainWindowTest, MenuHoldsTheItemsInTheirPlaces)
+{
+    struct Item {
+        int popup;
+        int position;
+        UINT id;
+        const char *text;
+    };
+    const Item items[] = {
+        {0, 0, IDM_OPEN_DEVICE, "Open Device"}, {0, 1, IDM_EXIT, "E&xit"},
+        {1, 0, IDM_START, "Start"}, {1, 1, IDM_STOP, "Stop"},
+        {1, 2, IDM_RESET_DISPLAY, "Reset Display Data"},
+        {1, 3, IDM_SAVE_UNAGGREGATED, "Save Unagregated"},
+        {1, 4, IDM_EXPORT_CAPTURE, "Export Capture..."},
+        {2, 0, IDM_CHANNEL, "Channel..."}, {2, 1, IDM_TRIGGER, "Trigger..."},
+        {2, 2, IDM_SAMPLING, "Sampling..."}, {3, 0, IDM_ABOUT, "&About ..."},
+    };
+    const int counts[] = {2, 5, 3, 1};
+    HMENU menu = GetMenu(hWnd);
+    ASSERT_EQ(4, GetMenuItemCount(menu));
+    for (int p = 0; p < 4; ++p)
+        EXPECT_EQ(counts[p], GetMenuItemCount(GetSubMenu(menu, p))) << "drop-down " << p;
+    for (const Item &item : items) {
+        HMENU popup = GetSubMenu(menu, item.popup);
+        char text[64] = "";
+        GetMenuStringA(popup, item.position, text, sizeof(text), MF_BYPOSITION);
+        EXPECT_EQ(item.id, GetMenuItemID(popup, item.position)) << item.text;
+        EXPECT_STREQ(item.text, text);
+    }
+}
+
+// "Export Capture..." is greyed before any run has stopped and while one
+// streams; the command does nothing then.
+TEST_F(MainWindowTest, ExportWaitsForAStoppedRun)
+{
+    HMENU streamingMenu = GetSubMenu(GetMenu(hWnd), 1);
+    auto greyed = [&]() {
+        SendMessageA(hWnd, WM_INITMENUPOPUP, (WPARAM)streamingMenu, MAKELPARAM(1, FALSE));
+        return (GetMenuState(streamingMenu, IDM_EXPORT_CAPTURE, MF_BYCOMMAND) & MF_GRAYED) != 0;
+    };
+    runSettingsSet = 0;
+    EXPECT_TRUE(greyed()) << "no unit";
+    Command(IDM_EXPORT_CAPTURE);
+    Command(IDM_OPEN_DEVICE);
+    EXPECT_TRUE(greyed()) << "no run yet";
+    Command(IDM_EXPORT_CAPTURE);
+    Command(IDM_START);
+    ASSERT_EQ(1, streaming);
+    EXPECT_TRUE(greyed()) << "streaming";
+    Command(IDM_EXPORT_CAPTURE);
+    EXPECT_TRUE(dialogCaptions.empty()) << "nothing opens while the export is greyed";
+
+    Command(IDM_STOP);
+    EXPECT_FALSE(greyed()) << "after the stop";
+    // Available: the Save As dialog opens; cancelled, nothing is fetched.
+    fakeQelvix.log.clear();
+    Command(IDM_EXPORT_CAPTURE);
+    EXPECT_EQ(std::vector<std::string>{"Export Capture"}, dialogCaptions);
     EXPECT_TRUE(fakeQelvix.log.empty());
 }
 

@@ -26,6 +26,7 @@ protected:
         selectionHidden = 1;
         rawCount = 0;
         rawCountShown = false;
+        statusNote[0] = '\0';
     }
 
     static void Enable(const char *channels)

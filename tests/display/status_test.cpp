@@ -87,6 +87,25 @@ TEST_F(StatusLineTest, PaintPlacesTheCountTwentyLeftOfTheRightEdge)
     }
 }
 
+// What became of the last file (a dump that could not be written, an
+// export) goes on a row of its own from the left, below the counts, which
+// stay as they are.
+TEST_F(StatusLineTest, NoteGoesBelowTheCounts)
+{
+    const char note[] = "streamingdump.txt not written: Disk full";
+    rawCountShown = true;
+    rawCount = 1000000;
+    strcpy(statusNote, note);
+    Recording r = Record([&](HDC dc) { DrawStatusLine(dc, 980, 10); });
+    ASSERT_EQ(3u, r.texts.size());
+    EXPECT_EQ("Samples Taken: 0000000000", r.texts[0].text);
+    EXPECT_EQ("Unagregated samples recieved: 1000000", r.texts[1].text);
+    EXPECT_EQ(note, r.texts[2].text);
+    EXPECT_EQ(10, r.texts[2].x);
+    EXPECT_EQ(30, r.texts[2].y);
+    EXPECT_EQ((UINT)TA_LEFT, r.texts[2].align);
+}
+
 TEST_F(StatusLineTest, TextsEndAtTheirAnchors)
 {
     samplesTaken = 12345;

@@ -34,8 +34,9 @@
 #   e2e_status_region FILE LEFT RIGHT               e2e_same_pixels FILE1 FILE2 REGION
 #   e2e_colour_count FILE REGION COLOUR             e2e_colour_columns FILE REGION COLOUR
 #   e2e_mid_crossings FILE REGION COLOUR          e2e_wait_unaggregated_shown LIVE_FILE
-#   e2e_have_ocr                e2e_status_text FILE LEFT RIGHT
+#   e2e_have_ocr                e2e_status_text FILE LEFT RIGHT [TOP]
 #   e2e_samples_taken FILE      e2e_unaggregated_count FILE
+#   e2e_note_text FILE
 #   vestrel_poll SECONDS CMD... (from scripts/setup.sh)
 
 set -u
@@ -529,12 +530,13 @@ e2e_have_ocr() {
     command -v tesseract >/dev/null 2>&1
 }
 
-# e2e_status_text FILE LEFT RIGHT: the text tesseract reads in the status
-# line (client rows 6 to 29) between client columns LEFT and RIGHT, on a
-# picture enlarged four times. The dotted grid lines that cross the line are
-# painted out first: OCR takes them for letters.
+# e2e_status_text FILE LEFT RIGHT [TOP]: the text tesseract reads in the
+# status line (client rows TOP to TOP + 23, TOP 6 unless given) between
+# client columns LEFT and RIGHT, on a picture enlarged four times. The
+# dotted grid lines that cross the line are painted out first: OCR takes
+# them for letters.
 e2e_status_text() {
-    local x y w h n gx
+    local x y w h n gx top=${4:-6}
     local -a grid=()
     read -r x y w h < <(e2e_client_area "$1") || return 1
     [[ -n $h ]] || return 1
@@ -542,7 +544,7 @@ e2e_status_text() {
         gx=$((w / 10 * n - $2))
         ((gx >= 0 && gx < $3 - $2)) && grid+=(-draw "line $gx,0 $gx,23")
     done
-    convert "$1" -crop "$(($3 - $2))x24+$((x + $2))+$((y + 6))" +repage -alpha off \
+    convert "$1" -crop "$(($3 - $2))x24+$((x + $2))+$((y + top))" +repage -alpha off \
         -fill white "${grid[@]}" -colorspace Gray -scale 400% png:- 2>/dev/null |
         tesseract stdin stdout --psm 7 2>/dev/null | tr -d '\f'
 }
@@ -567,6 +569,15 @@ e2e_unaggregated_count() {
     text=$(e2e_status_text "$1" 0 460) || return 1
     [[ $text =~ recieved[^0-9]{0,3}([0-9]+) ]] || return 1
     echo "${BASH_REMATCH[1]}"
+}
+
+# e2e_note_text FILE: the text of the status note, the row below the counts
+# (drawn from client x 10 at row 30), across the client area.
+e2e_note_text() {
+    local x y w h
+    read -r x y w h < <(e2e_client_area "$1") || return 1
+    [[ -n $w ]] || return 1
+    e2e_status_text "$1" 0 "$w" 26
 }
 
 # e2e_status_region FILE LEFT RIGHT: geometry of the status line (client

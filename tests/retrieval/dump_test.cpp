@@ -14,6 +14,7 @@
 #include "app/state.h"
 #include "retrieval/retrieval.h"
 #include "retrieval/driver_calls.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -29,28 +30,14 @@ class DumpTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static int serial = 0;
-        char temp[MAX_PATH];
-        GetCurrentDirectoryA(sizeof(previous_), previous_);
-        GetTempPathA(sizeof(temp), temp);
-        // Process ids come round again under Wine: take the first free name.
-        bool made = false;
-        for (int attempt = 0; attempt < 1000 && !made; ++attempt) {
-            folder_ = std::string(temp) + "vestrel-dump-" + std::to_string(GetCurrentProcessId())
-                    + "-" + std::to_string(++serial);
-            made = CreateDirectoryA(folder_.c_str(), NULL) != 0;
-        }
-        ASSERT_TRUE(made) << folder_;
-        ASSERT_TRUE(SetCurrentDirectoryA(folder_.c_str()));
+        folder_ = EnterTempFolder("vestrel-dump-", previous_, sizeof(previous_));
+        ASSERT_FALSE(folder_.empty());
         Prepare();
     }
 
     void TearDown() override
     {
-        DeleteFileA(DUMP_FILE_NAME);
-        RemoveDirectoryA(DUMP_FILE_NAME);
-        SetCurrentDirectoryA(previous_);
-        RemoveDirectoryA(folder_.c_str());
+        LeaveTempFolder(folder_, previous_);
     }
 
     static void Prepare()
@@ -71,21 +58,6 @@ protected:
     static void BlockTheFile()
     {
         ASSERT_TRUE(CreateDirectoryA(DUMP_FILE_NAME, NULL));
-    }
-
-    static std::vector<std::string> FolderContents()
-    {
-        std::vector<std::string> names;
-        WIN32_FIND_DATAA found;
-        HANDLE h = FindFirstFileA("*", &found);
-        if (h == INVALID_HANDLE_VALUE)
-            return names;
-        do {
-            if (strcmp(found.cFileName, ".") != 0 && strcmp(found.cFileName, "..") != 0)
-                names.push_back(found.cFileName);
-        } while (FindNextFileA(h, &found));
-        FindClose(h);
-        return names;
     }
 
     char previous_[MAX_PATH];
@@ -237,6 +209,9 @@ TEST_F(DumpTest, FileThatCannotBeCreatedIsSkipped)
     ASSERT_NE(INVALID_FILE_ATTRIBUTES, attributes);
     EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
     EXPECT_EQ(std::vector<std::string>{ DUMP_FILE_NAME }, FolderContents());
+    // The status line says why, beside the count.
+    EXPECT_EQ(0u, std::string(statusNote).find(DUMP_FILE_NAME " not written: ")) << statusNote;
+    EXPECT_GT(strlen(statusNote), strlen(DUMP_FILE_NAME " not written: "));
 
     // The folder is not left in the way of the files the program writes next.
     FILE *f = fopen("Streaming.cfg", "w");

@@ -1,0 +1,27 @@
+/* The command line, for test rigs: a capture and its export without a
+   window. */
+#ifndef VESTREL_COMMAND_LINE_H
+#define VESTREL_COMMAND_LINE_H
+
+#include <windows.h>
+
+/* Exit codes of a run from the command line. */
+enum {
+    EXIT_EXPORTED = 0,
+    EXIT_BAD_ARGUMENTS = 1,
+    EXIT_NO_UNIT = 2,
+    EXIT_RUN_REFUSED = 3,
+    EXIT_NOTHING_CAPTURED = 4,
+    EXIT_FILE_NOT_WRITABLE = 5
+};
+
+/* WinMain's one call. Nonzero when the program was given options: they have
+   been carried out, and *exitCode is the program's exit code. Zero without
+   options: the window is wanted. */
+int RunFromCommandLine(int *exitCode);
+
+/* The options after the program's name; the summary goes to out, messages
+   to err. Returns the exit code. */
+int RunCommandLine(int argc, char **argv, HANDLE out, HANDLE err);
+
+#endif

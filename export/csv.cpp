@@ -1,0 +1,519 @@
+#include "export.h"
+#include "../app/state.h"
+#include "../device/qelvix.h"
+#include "../device/streaming.h"
+#include "../retrieval/retrieval.h"
+#include "../writer/writer.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#define EXPORT_EOL   "\r\n"
+#define COUNT_VALUES 65536          /* every 16-bit sample, indexed as unsigned */
+#define VALUE_ROOM   16             /* a column's text, copied whole: ",-0.0100003", room, its length last */
+#define TIME_TEXT    32             /* "-", 19 digits, ".", 9 decimals, and room, copied whole */
+#define LINE_ROOM    (1 + TIME_TEXT + CHANNEL_COUNT * VALUE_ROOM + 2)
+#define LINES_PER_BATCH 1024        /* lines formatted between two looks at the writer */
+#define RANGE_COUNT  ((int)(sizeof(voltageRange) / sizeof(voltageRange[0])))
+
+static const char channelLetter[CHANNEL_COUNT] = { 'A', 'B', 'C', 'D' };
+
+/* The lines are formatted straight into the writer's blocks, the next block
+   while the last is written. Each column's text (its comma and the volts)
+   is looked up by the sample's count in a table made for its range (and
+   kept while the range stays); the time is counted on from line to line. */
+static BLOCK_WRITER exportWriter;
+static int16_t chunk[CHANNEL_COUNT][EXPORT_CHUNK_SAMPLES];
+static char voltsText[CHANNEL_COUNT][COUNT_VALUES][VALUE_ROOM];
+static int64_t voltsTableMv[CHANNEL_COUNT];   /* full scale each table holds; 0 none */
+
+static const char digitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+int FormatFixed(char *text, int64_t units, int decimals)
+{
+    char digits[24];
+    uint64_t magnitude = units < 0 ? 0 - (uint64_t)units : (uint64_t)units;
+    int n = 0;
+    int length = 0;
+
+    /* Two digits at a time, lowest first. */
+    while (magnitude >= 100) {
+        const char *pair = digitPairs + 2 * (magnitude % 100);
+        digits[n++] = pair[1];
+        digits[n++] = pair[0];
+        magnitude /= 100;
+    }
+    do {
+        digits[n++] = (char)('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    /* At least one digit before the point. */
+    while (n <= decimals)
+        digits[n++] = '0';
+
+    if (units < 0)
+        text[length++] = '-';
+    while (n > decimals)
+        text[length++] = digits[--n];
+    if (decimals > 0) {
+        text[length++] = '.';
+        while (n > 0)
+            text[length++] = digits[--n];
+    }
+    return length;
+}
+
+/* Times are whole sample intervals: printed as whole units of 10^-decimals
+   seconds, as many decimals as the interval needs, so they are exact. */
+typedef struct {
+    int64_t unitsPerSample;
+    int decimals;
+} TIME_BASE;
+
+static TIME_BASE TimeBaseOf(const ACQUISITION_SETTINGS *settings)
+{
+    /* Exact: an interval of up to 2^32 - 1 seconds is a whole number of ns
+       well inside a double's 53 bits. */
+    uint64_t ns = (uint64_t)IntervalNsOf(settings);
+    TIME_BASE base;
+
+    base.decimals = 9;
+    while (base.decimals > 0 && ns != 0 && ns % 10 == 0) {
+        ns /= 10;
+        base.decimals--;
+    }
+    base.unitsPerSample = (int64_t)ns;
+    return base;
+}
+
+/* The time of the current line, moved on by one interval per line without
+   printing a 64-bit number each time: the text of all but its last three
+   decimals (the prefix) changes once in a thousand units of the last
+   decimal, and the last three come from a table. Negative times (before the
+   trigger) count down in magnitude to 0, then up. Intervals with fewer than
+   three decimals, or a step of a thousand units and more, print the whole
+   number on each line. */
+typedef struct {
+    char prefix[TIME_TEXT + 8];   /* copied whole: "-12.345" of "-12.345678" */
+    int prefixLength;
+    int fast;
+    int negative;
+    int decimals;
+    uint64_t high;                /* magnitude / 1000 */
+    uint32_t low;                 /* magnitude % 1000 */
+    uint32_t step;                /* units of the last decimal per sample */
+    int64_t units;                /* the time itself, when not fast */
+} TIME_COUNTER;
+
+static char lastDecimals[1000][4];
+
+static void BuildPrefix(TIME_COUNTER *counter)
+{
+    int64_t magnitude = (int64_t)(counter->high * 1000 + counter->low);
+    char *p = counter->prefix;
+
+    if (counter->negative)
+        *p++ = '-';
+    counter->prefixLength = (int)(p - counter->prefix) + FormatFixed(p, magnitude, counter->decimals) - 3;
+}
+
+static void StartTimeCounter(TIME_COUNTER *counter, int64_t units, const TIME_BASE *base)
+{
+    uint64_t magnitude = units < 0 ? 0 - (uint64_t)units : (uint64_t)units;
+    int k;
+
+    if (lastDecimals[999][0] == '\0')
+        for (k = 0; k < 1000; k++) {
+            lastDecimals[k][0] = (char)('0' + k / 100);
+            lastDecimals[k][1] = (char)('0' + k / 10 % 10);
+            lastDecimals[k][2] = (char)('0' + k % 10);
+        }
+    memset(counter, 0, sizeof(*counter));
+    counter->decimals = base->decimals;
+    counter->units = units;
+    counter->fast = base->decimals >= 3 && base->unitsPerSample < 1000;
+    counter->negative = units < 0;
+    counter->high = magnitude / 1000;
+    counter->low = (uint32_t)(magnitude % 1000);
+    counter->step = (uint32_t)(counter->fast ? base->unitsPerSample : 0);
+    if (counter->fast)
+        BuildPrefix(counter);
+}
+
+static inline char *PutTime(char *p, const TIME_COUNTER *counter)
+{
+    if (!counter->fast)
+        return p + FormatFixed(p, counter->units, counter->decimals);
+    memcpy(p, counter->prefix, TIME_TEXT);
+    p += counter->prefixLength;
+    memcpy(p, lastDecimals[counter->low], 4);
+    return p + 3;
+}
+
+static inline void NextTime(TIME_COUNTER *counter, int64_t unitsPerSample)
+{
+    if (!counter->fast) {
+        counter->units += unitsPerSample;
+    } else if (!counter->negative) {
+        counter->low += counter->step;
+        if (counter->low >= 1000) {
+            counter->low -= 1000;
+            counter->high++;
+            BuildPrefix(counter);
+        }
+    } else {
+        if (counter->low >= counter->step) {
+            counter->low -= counter->step;
+        } else {
+            counter->low += 1000 - counter->step;
+            counter->high--;
+            BuildPrefix(counter);
+        }
+        /* The magnitude steps onto 0 exactly: the trigger's own line. */
+        if (counter->high == 0 && counter->low == 0) {
+            counter->negative = 0;
+            BuildPrefix(counter);
+        }
+    }
+}
+
+/* Full scale of a range code in mV; a code outside the list (hand-edited
+   settings) takes the nearest end of it. */
+static int64_t FullScaleMv(int32_t range)
+{
+    if (range < 0)
+        range = 0;
+    else if (range >= RANGE_COUNT)
+        range = RANGE_COUNT - 1;
+    return (int64_t)voltageRange[range];
+}
+
+/* A count is count / 32767 of full scale. Enough decimals that a step of
+   one count moves the text by more than one in its last place, so the
+   count reads back exactly: round(volts * 32767 / full scale). */
+static int VoltsDecimals(int64_t fullScaleMv)
+{
+    int decimals = 0;
+    int64_t scaled = fullScaleMv;
+
+    while (scaled <= 32767 * 1000LL) {
+        scaled *= 10;
+        decimals++;
+    }
+    return decimals;
+}
+
+/* Each count's volts in whole units of the last decimal, rounded half away
+   from zero in integers, so no binary fraction gets in the way. */
+static void BuildVoltsTable(int channel, int64_t fullScaleMv)
+{
+    int decimals = VoltsDecimals(fullScaleMv);
+    int64_t scale = fullScaleMv;
+    int k;
+
+    /* Kept from the last export while the range stays the same. */
+    if (voltsTableMv[channel] == fullScaleMv)
+        return;
+    voltsTableMv[channel] = fullScaleMv;
+    int32_t count;
+
+    /* mV to the last decimal's units: decimals is 4 to 7 for the ranges in
+       the list. */
+    for (k = 3; k < decimals; k++)
+        scale *= 10;
+    for (count = -32768; count <= 32767; count++) {
+        int64_t product = (int64_t)count * scale;
+        int64_t units = product >= 0 ? (product + 16383) / 32767 : -((-product + 16383) / 32767);
+        char *text = voltsText[channel][(uint16_t)count];
+        text[0] = ',';
+        text[VALUE_ROOM - 1] = (char)(1 + FormatFixed(text + 1, units, decimals));
+    }
+}
+
+static void Fail(EXPORT_RESULT *result, const char *reason)
+{
+    result->status = EXPORT_FILE_FAILED;
+    lstrcpynA(result->reason, reason, sizeof(result->reason));
+}
+
+static void FailWithError(EXPORT_RESULT *result, DWORD error)
+{
+    result->status = EXPORT_FILE_FAILED;
+    WriterErrorText(error, result->reason, sizeof(result->reason));
+}
+
+int ExportTargetUsable(const char *path, EXPORT_RESULT *result)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : 0;
+
+    memset(result, 0, sizeof(*result));
+    lstrcpynA(result->path, path, sizeof(result->path));
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        Fail(result, "A folder of that name is in the way");
+        return 0;
+    }
+    if (error != 0 && error != ERROR_FILE_NOT_FOUND) {
+        FailWithError(result, error);
+        return 0;
+    }
+    return 1;
+}
+
+/* A new, empty temporary file in the target's folder, so that the final
+   rename stays on one volume. */
+static int MakeTemporary(const char *path, char *temporary, EXPORT_RESULT *result)
+{
+    char full[MAX_PATH];
+    char *name = NULL;
+    DWORD length = GetFullPathNameA(path, sizeof(full), full, &name);
+
+    if (length == 0 || length >= sizeof(full)) {
+        FailWithError(result, length == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE);
+        return 0;
+    }
+    if (name == NULL || *name == '\0') {
+        Fail(result, "The name has no file part");
+        return 0;
+    }
+    *name = '\0';
+    if (GetTempFileNameA(full, "vst", 0, temporary) == 0) {
+        FailWithError(result, GetLastError());
+        return 0;
+    }
+    return 1;
+}
+
+static void WriteHeader(unsigned channels)
+{
+    int channel;
+
+    WriterPutText(&exportWriter, "Time (s)");
+    for (channel = 0; channel < CHANNEL_COUNT; channel++)
+        if (channels & (1u << channel)) {
+            char column[8] = ",A (V)";
+            column[1] = channelLetter[channel];
+            WriterPutText(&exportWriter, column);
+        }
+    WriterPutText(&exportWriter, EXPORT_EOL);
+}
+
+/* One line: the time, then the text of each column. Made for each number
+   of columns, so the column loop unrolls. */
+template <int COLUMNS>
+static inline char *FormatLine(char *p, const TIME_COUNTER *time, const int16_t *const *samples,
+                               const char (*const *texts)[VALUE_ROOM], uint32_t i)
+{
+    int c;
+
+    p = PutTime(p, time);
+    for (c = 0; c < COLUMNS; c++) {
+        const char *text = texts[c][(uint16_t)samples[c][i]];
+        memcpy(p, text, VALUE_ROOM);
+        p += (unsigned char)text[VALUE_ROOM - 1];
+    }
+    p[0] = '\r';
+    p[1] = '\n';
+    return p + 2;
+}
+
+/* Lines for samples first to last - 1 of the chunk into room taken from
+   the writer. The time is counted in a local copy, which the compiler can
+   keep in registers while the text is stored. */
+template <int COLUMNS>
+static uint32_t WriteBatch(uint32_t first, uint32_t last, TIME_COUNTER *time,
+                           int64_t unitsPerSample, const int16_t *const *samples,
+                           const char (*const *texts)[VALUE_ROOM])
+{
+    /* Local copies: no store of the text can change them, so they stay in
+       registers. */
+    TIME_COUNTER counter = *time;
+    const int16_t *columnSamples[COLUMNS];
+    const char (*columnTexts[COLUMNS])[VALUE_ROOM];
+    char *start = WriterReserve(&exportWriter, (size_t)(last - first) * LINE_ROOM);
+    char *p = start;
+    uint32_t i;
+    int c;
+
+    for (c = 0; c < COLUMNS; c++) {
+        columnSamples[c] = samples[c];
+        columnTexts[c] = texts[c];
+    }
+    for (i = first; i < last; i++) {
+        p = FormatLine<COLUMNS>(p, &counter, columnSamples, columnTexts, i);
+        NextTime(&counter, unitsPerSample);
+    }
+    WriterCommit(&exportWriter, (size_t)(p - start));
+    *time = counter;
+    return last;
+}
+
+/* One line per sample of the chunk, in batches between two looks at the
+   writer. */
+static void WriteLines(uint32_t n, TIME_COUNTER *time, int64_t unitsPerSample,
+                       const int *columns, int columnCount)
+{
+    const int16_t *samples[CHANNEL_COUNT];
+    const char (*texts[CHANNEL_COUNT])[VALUE_ROOM];
+    uint32_t i = 0;
+    int c;
+
+    for (c = 0; c < columnCount; c++) {
+        samples[c] = chunk[columns[c]];
+        texts[c] = voltsText[columns[c]];
+    }
+    while (i < n) {
+        uint32_t last = n - i < LINES_PER_BATCH ? n : i + LINES_PER_BATCH;
+        switch (columnCount) {
+        case 1: i = WriteBatch<1>(i, last, time, unitsPerSample, samples, texts); break;
+        case 2: i = WriteBatch<2>(i, last, time, unitsPerSample, samples, texts); break;
+        case 3: i = WriteBatch<3>(i, last, time, unitsPerSample, samples, texts); break;
+        default: i = WriteBatch<4>(i, last, time, unitsPerSample, samples, texts); break;
+        }
+    }
+}
+
+/* The sample at time 0: the trigger, where the driver reports it within
+   the capture. Otherwise (no trigger, or one before the capture such as
+   with a positive delay) the driver's own time of the capture's first
+   sample: the trigger offset every request adds, 0 without a trigger. */
+static int64_t ZeroSample(const ACQUISITION_SETTINGS *settings, uint64_t total)
+{
+    uint64_t trigger;
+
+    if (CaptureTriggerIndex(total, &trigger))
+        return (int64_t)trigger;
+    return -(int64_t)llround(TriggerOffsetNs(settings) / IntervalNsOf(settings));
+}
+
+/* The text of a time span: exact, without trailing zeros. */
+static void SpanText(int64_t units, int decimals, char *text)
+{
+    int length = FormatFixed(text, units, decimals);
+
+    if (decimals > 0) {
+        while (text[length - 1] == '0')
+            length--;
+        if (text[length - 1] == '.')
+            length--;
+    }
+    text[length] = '\0';
+}
+
+int ExportCapture(const char *path, EXPORT_PROGRESS progress, void *context,
+                  EXPORT_RESULT *result)
+{
+    const ACQUISITION_SETTINGS *settings = CaptureSettings();
+    double interval = IntervalNsOf(settings);
+    double origin = TriggerOffsetNs(settings);
+    TIME_BASE time = TimeBaseOf(settings);
+    char temporary[MAX_PATH];
+    int16_t *buffers[CHANNEL_COUNT] = { NULL, NULL, NULL, NULL };
+    int columns[CHANNEL_COUNT];
+    int columnCount = 0;
+    uint64_t total;
+    uint64_t done = 0;
+    TIME_COUNTER counter;
+    int cancelled = 0;
+    DWORD error;
+    int channel;
+
+    if (!ExportTargetUsable(path, result))
+        return result->status;
+    for (channel = 0; channel < CHANNEL_COUNT; channel++)
+        if (settings->ChannelSettings[channel].Enabled) {
+            size_t at = strlen(result->channelNames);
+            snprintf(result->channelNames + at, sizeof(result->channelNames) - at, "%s%c",
+                     columnCount ? ", " : "", channelLetter[channel]);
+            result->channels |= 1u << channel;
+            columns[columnCount++] = channel;
+            buffers[channel] = chunk[channel];
+        }
+
+    total = columnCount ? CaptureSampleCount() : 0;
+    if (total == 0) {
+        result->status = EXPORT_NOTHING_CAPTURED;
+        lstrcpynA(result->reason, columnCount ? "the unit holds no samples of the last run"
+                                              : "no channel was on in the last run",
+                  sizeof(result->reason));
+        return result->status;
+    }
+    if (!MakeTemporary(path, temporary, result))
+        return result->status;
+    if (!WriterOpen(&exportWriter, temporary)) {
+        FailWithError(result, WriterError(&exportWriter));
+        DeleteFileA(temporary);
+        return result->status;
+    }
+
+    for (channel = 0; channel < columnCount; channel++)
+        BuildVoltsTable(columns[channel], FullScaleMv(settings->ChannelSettings[columns[channel]].Range));
+    WriteHeader(result->channels);
+    StartTimeCounter(&counter, -ZeroSample(settings, total) * time.unitsPerSample, &time);
+
+    while (done < total && WriterError(&exportWriter) == 0) {
+        uint64_t left = total - done;
+        uint32_t wanted = left < EXPORT_CHUNK_SAMPLES ? (uint32_t)left : EXPORT_CHUNK_SAMPLES;
+        double start = origin + (double)done * interval;
+        int16_t overflowFlags = 0;
+        int32_t triggerIndex = 0;
+        int16_t triggerFlag = 0;
+        uint32_t n = qelvix_get_streaming_values_no_aggregation(unitHandle, &start,
+                                                                buffers[0], buffers[1],
+                                                                buffers[2], buffers[3],
+                                                                &overflowFlags, &triggerIndex,
+                                                                &triggerFlag, wanted);
+        if (n > wanted)
+            n = wanted;
+        if (n == 0)
+            break;
+        WriteLines(n, &counter, time.unitsPerSample, columns, columnCount);
+        done += n;
+        if (progress != NULL && !progress(context, done, total)) {
+            cancelled = 1;
+            break;
+        }
+    }
+
+    error = WriterClose(&exportWriter);
+    if (cancelled) {
+        DeleteFileA(temporary);
+        result->status = EXPORT_CANCELLED;
+        return result->status;
+    }
+    if (error == 0 && !MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING))
+        error = GetLastError();
+    if (error != 0) {
+        DeleteFileA(temporary);
+        FailWithError(result, error);
+        return result->status;
+    }
+    result->samples = done;
+    SpanText((int64_t)done * time.unitsPerSample, time.decimals, result->seconds);
+    result->status = EXPORT_DONE;
+    return result->status;
+}
+
+void ExportSummary(const EXPORT_RESULT *result, char *text, size_t size)
+{
+    switch (result->status) {
+    case EXPORT_DONE:
+        snprintf(text, size, "Exported %llu samples of channel%s %s (%s s) to %s",
+                 (unsigned long long)result->samples, strlen(result->channelNames) > 1 ? "s" : "",
+                 result->channelNames, result->seconds, result->path);
+        break;
+    case EXPORT_NOTHING_CAPTURED:
+        snprintf(text, size, "Nothing to export: %s", result->reason);
+        break;
+    case EXPORT_CANCELLED:
+        snprintf(text, size, "Export to %s cancelled; the file was not changed", result->path);
+        break;
+    default:
+        snprintf(text, size, "Could not export to %s: %s", result->path, result->reason);
+        break;
+    }
+}

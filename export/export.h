@@ -1,0 +1,65 @@
+/* Export of the run: every enabled channel of the unit's stored capture as
+   a CSV file, in volts with a time column; from the menu and from the
+   command line. */
+#ifndef VESTREL_EXPORT_H
+#define VESTREL_EXPORT_H
+
+#include <windows.h>
+#include <stdint.h>
+
+/* Samples per channel fetched from the driver at a time. */
+#define EXPORT_CHUNK_SAMPLES 65536
+
+enum {
+    EXPORT_DONE = 0,
+    EXPORT_NOTHING_CAPTURED,  /* the unit holds no samples of an enabled channel */
+    EXPORT_FILE_FAILED,       /* the file could not be written; see reason */
+    EXPORT_CANCELLED
+};
+
+typedef struct {
+    int status;
+    uint64_t samples;          /* lines written, one per sample */
+    unsigned channels;         /* bit n: channel n has a column */
+    char channelNames[16];     /* "A, C" */
+    char seconds[32];          /* the time the samples span, as text */
+    char path[MAX_PATH];       /* the file, as given */
+    char reason[256];          /* why it failed */
+} EXPORT_RESULT;
+
+/* Called after each chunk; returning 0 cancels the export. */
+typedef int (*EXPORT_PROGRESS)(void *context, uint64_t done, uint64_t total);
+
+/* Writes the capture of the last run (CaptureSettings) to `path`: to a
+   temporary file beside it, renamed to `path` only when all of it was
+   written, so a failure or a cancel leaves `path` as it was. progress may
+   be NULL. Returns result->status. */
+int ExportCapture(const char *path, EXPORT_PROGRESS progress, void *context,
+                  EXPORT_RESULT *result);
+
+/* Fails at once, before a long capture or write, for a folder in the
+   file's place, a name the system cannot take or a folder that does not
+   exist; sets up result for `path`. A missing file is usable. */
+int ExportTargetUsable(const char *path, EXPORT_RESULT *result);
+
+/* One line for the user: how many samples of which channels went to which
+   file, or why nothing did. */
+void ExportSummary(const EXPORT_RESULT *result, char *text, size_t size);
+
+/* The menu command "Export Capture...": asks for the file, exports with a
+   progress window that Esc or Cancel closes, and tells the outcome. */
+void ExportCaptureCommand(HWND owner);
+/* The export behind it, with the owner disabled; a progress window with
+   Cancel shows once it has run delayMs. Returns result->status. */
+#define PROGRESS_DELAY_MS 300
+int ExportWithProgress(HWND owner, const char *path, DWORD delayMs, EXPORT_RESULT *result);
+/* A stopped run's capture can be exported: not streaming, a unit open and
+   a run started on it. */
+int ExportAvailable(void);
+/* Greys "Export Capture..." in the menu while it is not available. */
+void UpdateExportMenuItem(HMENU menu);
+
+/* Exact decimal text of units / 10^decimals; returns its length. */
+int FormatFixed(char *text, int64_t units, int decimals);
+
+#endif

@@ -1,0 +1,246 @@
+// The command line against the simulated unit on its real clock: each exit
+// code with its message, the summary line and the file it names, and the
+// settings files left as they were.
+#include "export/export_support.h"
+
+#include "app/command_line.h"
+#include "export/export.h"
+#include "retrieval/retrieval.h"
+
+namespace {
+
+const char kCfg[] = "rig.cfg";
+const char kCsv[] = "run.csv";
+
+// The 25 keys, as a hand-written settings file would hold them.
+std::string SettingsText(const CounterRun &r)
+{
+    char text[2048];
+    int n = snprintf(text, sizeof(text),
+                     "[TriggerSettings]\r\nEnabled=%d\r\nChannel=0\r\nDirection=0\r\nThreshold=%d\r\n"
+                     "Delay=%d\r\nAutoTrigger=0\r\nAutoTriggerTime=1000\r\n[ChannelSettings]\r\n",
+                     r.triggerOn, r.thresholdMv, r.delay);
+    for (int ch = 0; ch < 4; ++ch)
+        n += snprintf(text + n, sizeof(text) - n, "Enabled%d=%d\r\nRange%d=%d\r\nCoupling%d=1\r\n",
+                      ch, strchr(r.channels, 'A' + ch) != NULL, ch, (int)r.ranges[ch], ch);
+    snprintf(text + n, sizeof(text) - n,
+             "[SampleSettings]\r\nInterval=%u\r\nUnits=%d\r\nNoOfSample=%u\r\nNumerator=1\r\n"
+             "Denominator=1000\r\nAutoStop=%d\r\n",
+             r.interval, (int)r.units, r.noOfSample, r.autoStop);
+    return text;
+}
+
+// Channels A and C, 1 us, 20000 samples and auto stop: 20 ms of running.
+const CounterRun kRig = { "AC", {6, 6, 7, 6}, 1, UNITS_US, 20000, 1, 0, 0, 0, 0 };
+
+class CommandLineTest : public ExportFolderTest {
+protected:
+    void SetUp() override
+    {
+        ExportFolderTest::SetUp();
+        qelvix_sim_use_manual_clock(0);
+        char windows[MAX_PATH];
+        GetWindowsDirectoryA(windows, sizeof(windows));
+        windowsCfg_ = std::string(windows) + "\\Streaming.cfg";
+        windowsCfgBefore_ = FileText(windowsCfg_.c_str());
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ(windowsCfgBefore_, FileText(windowsCfg_.c_str()))
+            << "Streaming.cfg in the Windows folder is neither read into a save nor written";
+        ExportFolderTest::TearDown();
+    }
+
+    // Runs the command line with these options; out and err take what it
+    // printed.
+    int Run(const std::vector<std::string> &options)
+    {
+        std::vector<char *> argv;
+        for (const std::string &o : options)
+            argv.push_back(const_cast<char *>(o.c_str()));
+        HANDLE outFile = CreateFileA("out.txt", GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, NULL);
+        HANDLE errFile = CreateFileA("err.txt", GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, NULL);
+        int code = RunCommandLine((int)argv.size(), argv.data(), outFile, errFile);
+        CloseHandle(outFile);
+        CloseHandle(errFile);
+        out = FileText("out.txt");
+        err = FileText("err.txt");
+        DeleteFileA("out.txt");
+        DeleteFileA("err.txt");
+        return code;
+    }
+
+    static bool DriverCalled()
+    {
+        return qelvix_sim_log_count() != 0;
+    }
+
+    std::string out, err;
+    std::string windowsCfg_, windowsCfgBefore_;
+};
+
+struct BadArgumentsCase {
+    std::vector<std::string> options;
+    const char *message;
+    bool usage = true;   // the usage follows the message
+};
+
+const BadArgumentsCase kBadArguments[] = {
+    { {}, "--capture SECONDS and --export FILE are both needed" },
+    { {"--capture"}, "--capture needs a value" },
+    { {"--capture", "1"}, "--capture SECONDS and --export FILE are both needed" },
+    { {"--export", kCsv}, "--capture SECONDS and --export FILE are both needed" },
+    { {"--capture", "0", "--export", kCsv}, "--capture takes a number of seconds above 0, not \"0\"" },
+    { {"--capture", "-2", "--export", kCsv}, "--capture takes a number of seconds above 0, not \"-2\"" },
+    { {"--capture", "1s", "--export", kCsv}, "--capture takes a number of seconds above 0, not \"1s\"" },
+    { {"--capture", "1", "--export", kCsv, "--frobnicate"}, "unknown option \"--frobnicate\"" },
+    { {"--capture", "1", "--export", kCsv, "--settings", "missing.cfg"},
+      "no settings file \"missing.cfg\"", false },
+};
+
+TEST_F(CommandLineTest, BadArgumentsStopBeforeTheUnit)
+{
+    PutFile(kCfg, SettingsText(kRig));
+    for (size_t c = 0; c < sizeof(kBadArguments) / sizeof(kBadArguments[0]); ++c) {
+        qelvix_sim_log_clear();
+        EXPECT_EQ(EXIT_BAD_ARGUMENTS, Run(kBadArguments[c].options)) << "case " << c;
+        EXPECT_EQ(0u, err.find(std::string("vestrel: ") + kBadArguments[c].message + "\n"))
+            << "case " << c << ": " << err;
+        EXPECT_EQ(kBadArguments[c].usage,
+                  err.find("Usage: vestrel.exe --capture SECONDS --export FILE") != std::string::npos)
+            << "case " << c;
+        EXPECT_EQ("", out) << "case " << c;
+        EXPECT_FALSE(DriverCalled()) << "case " << c;
+    }
+    EXPECT_EQ(std::vector<std::string>{kCfg}, FolderContents());
+}
+
+TEST_F(CommandLineTest, HelpPrintsTheUsage)
+{
+    EXPECT_EQ(EXIT_EXPORTED, Run({"--help"}));
+    EXPECT_EQ(0u, out.find("Usage: vestrel.exe --capture SECONDS --export FILE [--settings FILE] [--dump]\n"));
+    EXPECT_NE(std::string::npos, out.find("Exit codes: 0 exported, 1 bad arguments, 2 no unit, 3 run refused,\n"
+                                          "4 nothing captured, 5 file not writable."));
+    EXPECT_EQ("", err);
+    EXPECT_FALSE(DriverCalled());
+}
+
+struct FailureCase {
+    const char *what;
+    CounterRun run;
+    void (*prepare)();
+    int code;
+    const char *message;
+};
+
+void OpenTheUnitElsewhere()
+{
+    ASSERT_NE(0, qelvix_open_unit());
+}
+
+void FolderInTheFilesPlace()
+{
+    ASSERT_TRUE(CreateDirectoryA(kCsv, NULL));
+}
+
+// The unit opens once: a second open, as by another program, gets no unit.
+// The unit refuses intervals below 100 ns. A run with no channel on holds
+// nothing.
+const FailureCase kFailures[] = {
+    { "no unit", kRig, OpenTheUnitElsewhere, EXIT_NO_UNIT,
+      "vestrel: no unit: the driver opened no oscilloscope\n" },
+    { "run refused", { "AC", {6, 6, 6, 6}, 10, UNITS_NS, 20000, 1, 0, 0, 0, 0 }, nullptr,
+      EXIT_RUN_REFUSED, "vestrel: the unit refused to start a run with these settings\n" },
+    { "nothing captured", { "", {6, 6, 6, 6}, 1, UNITS_US, 20000, 1, 0, 0, 0, 0 }, nullptr,
+      EXIT_NOTHING_CAPTURED, "vestrel: Nothing to export: no channel was on in the last run\n" },
+    { "file not writable", kRig, FolderInTheFilesPlace, EXIT_FILE_NOT_WRITABLE,
+      "vestrel: Could not export to run.csv: A folder of that name is in the way\n" },
+};
+
+TEST_F(CommandLineTest, EachFailureHasItsCodeAndMessage)
+{
+    for (size_t c = 0; c < sizeof(kFailures) / sizeof(kFailures[0]); ++c) {
+        const FailureCase &k = kFailures[c];
+        qelvix_sim_reset();
+        unitHandle = 0;
+        RemoveDirectoryA(kCsv);
+        PutFile(kCfg, SettingsText(k.run));
+        if (k.prepare)
+            k.prepare();
+        std::vector<std::string> before = FolderContents();
+
+        EXPECT_EQ(k.code, Run({"--capture", "10", "--export", kCsv, "--settings", kCfg}))
+            << "case " << c << ": " << k.what;
+
+        EXPECT_EQ(k.message, err) << "case " << c;
+        EXPECT_EQ("", out) << "case " << c;
+        EXPECT_EQ(before, FolderContents()) << "case " << c << ": nothing written";
+        EXPECT_EQ(SettingsText(k.run), FileText(kCfg)) << "case " << c;
+        // A file that cannot be written is found before the unit is opened.
+        if (k.code == EXIT_FILE_NOT_WRITABLE) {
+            EXPECT_FALSE(DriverCalled()) << "case " << c;
+        }
+    }
+}
+
+TEST_F(CommandLineTest, ExportsTheRunAndSaysSoInOneLine)
+{
+    PutFile(kCfg, SettingsText(kRig));
+
+    EXPECT_EQ(EXIT_EXPORTED, Run({"--capture", "10", "--export", kCsv, "--settings", kCfg}));
+
+    EXPECT_EQ("Exported 20000 samples of channels A, C (0.02 s) to run.csv\n", out);
+    EXPECT_EQ("", err);
+    CounterCsv want = { "Time (s),A (V),C (V)", 20000, 0, 0, 1000.0, {1000, 2000},
+                        { {20000, "0.019999,0.61034,1.22068"} } };
+    EXPECT_TRUE(HoldsTheCounter(kCsv, want));
+    EXPECT_EQ(SettingsText(kRig), FileText(kCfg)) << "the settings file is never written";
+    std::vector<std::string> files = { kCsv, kCfg };
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, FolderContents()) << "no streamingdump.txt without --dump";
+    EXPECT_EQ(0, unitHandle) << "the unit is released";
+    EXPECT_STREQ("qelvix_close_unit(1)", qelvix_sim_log_entry(qelvix_sim_log_count() - 1));
+}
+
+// Without auto stop the run goes on for the seconds given; the capture then
+// holds the newest NoOfSample samples, from time 0.
+TEST_F(CommandLineTest, StopsAfterTheSecondsGiven)
+{
+    CounterRun endless = kRig;
+    endless.channels = "A";
+    endless.autoStop = 0;
+    endless.noOfSample = 1000;
+    PutFile(kCfg, SettingsText(endless));
+    DWORD started = GetTickCount();
+
+    EXPECT_EQ(EXIT_EXPORTED, Run({"--capture", "0.3", "--export", kCsv, "--settings", kCfg}));
+
+    EXPECT_GE(GetTickCount() - started, 300u);
+    EXPECT_EQ("Exported 1000 samples of channel A (0.001 s) to run.csv\n", out);
+    // Which run sample comes first depends on the clock; the counter's
+    // value on the first line tells it.
+    CsvReader csv(kCsv);
+    std::string line;
+    ASSERT_TRUE(csv.Next(line) && csv.Next(line));
+    int first = (int)lround(strtod(line.substr(line.find(',') + 1).c_str(), nullptr) * 32767.0);
+    CounterCsv want = { "Time (s),A (V)", 1000, (uint64_t)((first + 65535) % 65535), 0, 1000.0,
+                        {1000}, {} };
+    want.zeroRunSample = (int64_t)want.firstRunSample;
+    EXPECT_TRUE(HoldsTheCounter(kCsv, want));
+}
+
+TEST_F(CommandLineTest, DumpOnlyWhenAskedFor)
+{
+    PutFile(kCfg, SettingsText(kRig));
+    EXPECT_EQ(EXIT_EXPORTED, Run({"--dump", "--capture", "10", "--export", kCsv, "--settings", kCfg}));
+    EXPECT_EQ("", err);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    ASSERT_TRUE(GetFileAttributesExA(DUMP_FILE_NAME, GetFileExInfoStandard, &data));
+    EXPECT_EQ(610000063u, data.nFileSizeLow);
+    EXPECT_EQ(20000u, rawCount);
+}
+
+}  // namespace

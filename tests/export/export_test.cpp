@@ -1,0 +1,334 @@
+// ExportCapture against the simulated unit's counter source: what the file
+// holds for a few settings, read back as a table against the samples the
+// run is known to hold; the chunks it asks the driver for; captures longer
+// than the dump's 5,000,000 samples; and the ways an export fails or is
+// cancelled without touching the file already there.
+#include "export_support.h"
+
+#include "export/export.h"
+#include "resources/resource.h"
+#include "retrieval/retrieval.h"
+
+namespace {
+
+const char kFile[] = "run.csv";
+const char kNoAggregation[] = "qelvix_get_streaming_values_no_aggregation(";
+
+class ExportTest : public ExportFolderTest {
+protected:
+    // A fresh unit and no file for each case of a table.
+    static void Fresh()
+    {
+        FreshUnit();
+        DeleteFileA(kFile);
+    }
+
+    static int Export(const char *file, EXPORT_RESULT *result)
+    {
+        return ExportCapture(file, NULL, NULL, result);
+    }
+};
+
+struct ContentCase {
+    const char *what;
+    CounterRun run;
+    CounterCsv want;
+};
+
+// Threshold 100 mV on the 1 V range is count 3276 (100 / 1000 of 32767,
+// truncated): the counter rises through it at run sample 3276, the trigger.
+const ContentCase kContentCases[] = {
+    { "channel A alone, 1 V, 1 us, no trigger",
+      { "A", {6, 6, 6, 6}, 1, UNITS_US, 1000, 1, 0, 0, 0, 2000 },
+      { "Time (s),A (V)", 1000, 0, 0, 1000.0, {1000},
+        { {1, "0.000000,0.00000"}, {2, "0.000001,0.00003"}, {1000, "0.000999,0.03049"} } } },
+    { "four channels on four ranges, 600 ns",
+      { "ABCD", {0, 4, 8, 10}, 600, UNITS_NS, 5000, 1, 0, 0, 0, 6000 },
+      { "Time (s),A (V),B (V),C (V),D (V)", 5000, 0, 0, 600.0, {10, 200, 5000, 20000},
+        { {2, "0.0000006,0.0000003,0.000006,0.0002,0.0006"},
+          {5000, "0.0029994,0.0015256,0.030512,0.7628,3.0512"} } } },
+    { "channels B and D only",
+      { "BD", {0, 6, 0, 7}, 1, UNITS_US, 100, 1, 0, 0, 0, 200 },
+      { "Time (s),B (V),D (V)", 100, 0, 0, 1000.0, {1000, 2000},
+        { {2, "0.000001,0.00003,0.00006"} } } },
+    { "trigger, delay -10 %: time 0 at the trigger, earlier samples negative",
+      { "A", {6, 6, 6, 6}, 1, UNITS_US, 10000, 1, 1, 100, -10, 20000 },
+      { "Time (s),A (V)", 10000, 2276, 3276, 1000.0, {1000},
+        { {1, "-0.001000,0.06946"}, {1001, "0.000000,0.09998"} } } },
+    { "trigger, delay -50 %: more than the run had before the trigger",
+      { "A", {6, 6, 6, 6}, 1, UNITS_US, 10000, 1, 1, 100, -50, 20000 },
+      { "Time (s),A (V)", 10000, 0, 3276, 1000.0, {1000},
+        { {1, "-0.003276,0.00000"}, {3277, "0.000000,0.09998"} } } },
+    { "trigger, delay +20 %: the capture begins after the trigger",
+      { "A", {6, 6, 6, 6}, 1, UNITS_US, 10000, 1, 1, 100, 20, 20000 },
+      { "Time (s),A (V)", 10000, 5276, 3276, 1000.0, {1000},
+        { {1, "0.002000,0.16102"} } } },
+    { "milliseconds, 2 V: the time carries over into the seconds",
+      { "A", {7, 6, 6, 6}, 1, UNITS_MS, 2000, 1, 0, 0, 0, 2100 },
+      { "Time (s),A (V)", 2000, 0, 0, 1e6, {2000},
+        { {2, "0.001,0.00006"}, {100, "0.099,0.00604"}, {1000, "0.999,0.06098"},
+          {1001, "1.000,0.06104"}, {1002, "1.001,0.06110"} } } },
+    { "2 ms, trigger, delay -50 %: negative times down through -1 s to 0",
+      { "A", {6, 6, 6, 6}, 2, UNITS_MS, 10000, 1, 1, 100, -50, 20000 },
+      { "Time (s),A (V)", 10000, 0, 3276, 2e6, {1000},
+        { {1, "-6.552,0.00000"}, {2777, "-1.000,0.08472"}, {2778, "-0.998,0.08475"},
+          {3277, "0.000,0.09998"}, {3278, "0.002,0.10001"} } } },
+    { "seconds, 20 V: whole seconds",
+      { "A", {10, 6, 6, 6}, 2, UNITS_S, 10, 1, 0, 0, 0, 20 },
+      { "Time (s),A (V)", 10, 0, 0, 2e9, {20000},
+        { {1, "0,0.0000"}, {10, "18,0.0055"} } } },
+    { "no auto stop: the capture kept the newest samples, time 0 at its first",
+      { "A", {6, 6, 6, 6}, 1, UNITS_US, 1000, 0, 0, 0, 0, 5000 },
+      { "Time (s),A (V)", 1000, 4000, 4000, 1000.0, {1000},
+        { {1, "0.000000,0.12207"} } } },
+};
+
+TEST_F(ExportTest, FileHoldsTheRunAsTheCounterMadeIt)
+{
+    for (size_t c = 0; c < sizeof(kContentCases) / sizeof(kContentCases[0]); ++c) {
+        const ContentCase &k = kContentCases[c];
+        Fresh();
+        RunAndStop(k.run);
+        EXPORT_RESULT result;
+
+        ASSERT_EQ(EXPORT_DONE, Export(kFile, &result)) << "case " << c << ": " << result.reason;
+
+        EXPECT_TRUE(HoldsTheCounter(kFile, k.want)) << "case " << c << ": " << k.what;
+        EXPECT_EQ(k.want.lines, result.samples) << "case " << c;
+        EXPECT_EQ(std::vector<std::string>{kFile}, FolderContents()) << "case " << c;
+    }
+}
+
+TEST_F(ExportTest, SummarySaysWhatWentWhere)
+{
+    RunAndStop({ "AC", {6, 6, 6, 6}, 600, UNITS_NS, 1000000, 1, 0, 0, 0, 1000000 });
+    EXPORT_RESULT result;
+    ASSERT_EQ(EXPORT_DONE, Export(kFile, &result));
+    char text[STATUS_NOTE_CAPACITY];
+    ExportSummary(&result, text, sizeof(text));
+    EXPECT_STREQ("Exported 1000000 samples of channels A, C (0.6 s) to run.csv", text);
+}
+
+// Chunks of EXPORT_CHUNK_SAMPLES: every sample once, across each boundary,
+// with a pointer for the enabled channel alone; progress after each chunk.
+TEST_F(ExportTest, ChunksMeetWithoutGapOrOverlap)
+{
+    const uint32_t chunk = EXPORT_CHUNK_SAMPLES;
+    const uint32_t counts[] = { chunk - 1, chunk, chunk + 1, 2 * chunk + 1 };
+    for (size_t c = 0; c < sizeof(counts) / sizeof(counts[0]); ++c) {
+        Fresh();
+        RunAndStop({ "A", {6, 6, 6, 6}, 100, UNITS_NS, counts[c], 1, 0, 0, 0, counts[c] + 10 });
+        qelvix_sim_log_clear();
+        std::vector<std::pair<uint64_t, uint64_t>> progress;
+        auto record = [](void *context, uint64_t done, uint64_t total) {
+            ((std::vector<std::pair<uint64_t, uint64_t>> *)context)->push_back({done, total});
+            return 1;
+        };
+        EXPORT_RESULT result;
+        ASSERT_EQ(EXPORT_DONE, ExportCapture(kFile, record, &progress, &result)) << "case " << c;
+
+        // Sample 65535 is where the counter wraps to 0 (32767, -32767, ... 0).
+        CounterCsv want = { "Time (s),A (V)", counts[c], 0, 0, 100.0, {1000},
+                            { {chunk, "0.0065535,0.00000"}, {chunk + 1, "0.0065536,0.00003"} } };
+        if (counts[c] < chunk + 1)
+            want.exact.erase(chunk + 1);
+        if (counts[c] < chunk)
+            want.exact.clear();
+        EXPECT_TRUE(HoldsTheCounter(kFile, want)) << "case " << c;
+
+        uint32_t requests = 0, asked = 0;
+        for (uint32_t i = 0; i < qelvix_sim_log_count(); ++i) {
+            std::string call = qelvix_sim_log_entry(i);
+            if (call.compare(0, strlen(kNoAggregation), kNoAggregation) != 0)
+                continue;
+            ++requests;
+            EXPECT_NE(std::string::npos, call.find(", ptr, null, null, null, ")) << call;
+            uint32_t wanted = (uint32_t)strtoul(call.substr(call.rfind(", ") + 2).c_str(), nullptr, 10);
+            EXPECT_LE(wanted, chunk) << call;
+            asked += wanted;
+        }
+        EXPECT_EQ((counts[c] + chunk - 1) / chunk, requests) << "case " << c;
+        EXPECT_EQ(counts[c], asked) << "case " << c;
+        ASSERT_EQ(requests, progress.size()) << "case " << c;
+        EXPECT_EQ(std::make_pair((uint64_t)counts[c], (uint64_t)counts[c]), progress.back());
+        for (size_t p = 0; p + 1 < progress.size(); ++p)
+            EXPECT_EQ((p + 1) * chunk, progress[p].first) << "case " << c << " chunk " << p;
+    }
+}
+
+// The dump stops at its buffers' 5,000,000 samples; the export takes every
+// sample the unit holds.
+TEST_F(ExportTest, CaptureLongerThanTheDumpComesWhole)
+{
+    const uint32_t samples = 6000000;
+    RunAndStop({ "A", {6, 6, 6, 6}, 100, UNITS_NS, samples, 1, 0, 0, 0, samples + 10 });
+    EXPORT_RESULT result;
+    ASSERT_EQ(EXPORT_DONE, Export(kFile, &result)) << result.reason;
+    EXPECT_EQ(samples, result.samples);
+    // Sample 5999999: (5999999 + 32767) mod 65535 - 32767 = -29221.
+    CounterCsv want = { "Time (s),A (V)", samples, 0, 0, 100.0, {1000},
+                        { {samples, "0.5999999,-0.89178"} } };
+    EXPECT_TRUE(HoldsTheCounter(kFile, want));
+}
+
+TEST_F(ExportTest, NothingCapturedWritesNothing)
+{
+    struct Case {
+        const char *what;
+        const char *channels;
+        bool run;
+        const char *reason;
+    };
+    const Case cases[] = {
+        { "no run since the unit was opened", "A", false, "the unit holds no samples of the last run" },
+        { "a run with every channel off", "", true, "no channel was on in the last run" },
+    };
+    for (size_t c = 0; c < sizeof(cases) / sizeof(cases[0]); ++c) {
+        const CounterRun run = { cases[c].channels, {6, 6, 6, 6}, 1, UNITS_US, 1000, 1, 0, 0, 0, 2000 };
+        Fresh();
+        if (cases[c].run) {
+            RunAndStop(run);
+        } else {
+            Settle(run);
+            OpenUnit();
+        }
+        EXPORT_RESULT result;
+        EXPECT_EQ(EXPORT_NOTHING_CAPTURED, Export(kFile, &result)) << "case " << c;
+        EXPECT_STREQ(cases[c].reason, result.reason) << "case " << c;
+        EXPECT_TRUE(FolderContents().empty()) << "case " << c << ": " << cases[c].what;
+    }
+}
+
+struct FailureCase {
+    const char *what;
+    const char *file;
+    const char *oldFile;      // made before the export, with kOldText
+    bool folderInPlace;       // a folder under the file's name instead
+    bool cancel;              // the progress asks to stop after the first chunk
+    int wantStatus;
+};
+
+const char kOldText[] = "Time (s),A (V)\r\n0,1\r\n";
+
+const FailureCase kFailureCases[] = {
+    { "a folder in the file's place", kFile, nullptr, true, false, EXPORT_FILE_FAILED },
+    { "an invalid name", "bad|name.csv", nullptr, false, false, EXPORT_FILE_FAILED },
+    { "a folder that does not exist", "missing\\run.csv", nullptr, false, false, EXPORT_FILE_FAILED },
+    { "cancelled halfway", kFile, kFile, false, true, EXPORT_CANCELLED },
+};
+
+// Whatever stood under the name before stands as it was, and no temporary
+// file is left beside it.
+TEST_F(ExportTest, FailureOrCancelLeavesTheOldFileAndNoTemporary)
+{
+    for (size_t c = 0; c < sizeof(kFailureCases) / sizeof(kFailureCases[0]); ++c) {
+        const FailureCase &k = kFailureCases[c];
+        Fresh();
+        RemoveDirectoryA(kFile);
+        RunAndStop({ "ABCD", {6, 6, 6, 6}, 100, UNITS_NS, 4 * EXPORT_CHUNK_SAMPLES, 1, 0, 0, 0,
+                     4 * EXPORT_CHUNK_SAMPLES + 10 });
+        if (k.oldFile)
+            PutFile(k.oldFile, kOldText);
+        if (k.folderInPlace) {
+            ASSERT_TRUE(CreateDirectoryA(k.file, NULL));
+        }
+        std::vector<std::string> before = FolderContents();
+        int calls = 0;
+        auto stopAtOnce = [](void *context, uint64_t, uint64_t) { return ++*(int *)context > 1 ? 1 : 0; };
+        auto goOn = [](void *context, uint64_t, uint64_t) { ++*(int *)context; return 1; };
+
+        EXPORT_RESULT result;
+        EXPECT_EQ(k.wantStatus, ExportCapture(k.file, k.cancel ? stopAtOnce : goOn, &calls, &result))
+            << "case " << c << ": " << k.what;
+
+        EXPECT_EQ(before, FolderContents()) << "case " << c << ": " << k.what;
+        if (k.oldFile) {
+            EXPECT_EQ(kOldText, FileText(k.oldFile)) << "case " << c;
+        }
+        if (k.folderInPlace) {
+            EXPECT_TRUE(GetFileAttributesA(k.file) & FILE_ATTRIBUTE_DIRECTORY) << "case " << c;
+        }
+        if (k.cancel)
+            EXPECT_EQ(1, calls) << "case " << c << ": it stops at the first chunk";
+        else
+            EXPECT_EQ(0, calls) << "case " << c << ": it fails before writing";
+        if (k.wantStatus == EXPORT_FILE_FAILED) {
+            EXPECT_STRNE("", result.reason) << "case " << c;
+        }
+        char text[STATUS_NOTE_CAPACITY];
+        ExportSummary(&result, text, sizeof(text));
+        EXPECT_NE(std::string::npos, std::string(text).find(k.file))
+            << "case " << c << ": the message names the file: " << text;
+    }
+}
+
+// The window the menu's export shows while it runs: Esc and its Cancel
+// button both stop it, the file stays as it was and the owner is enabled
+// again.
+HHOOK progressHook;
+std::vector<std::string> progressCaptions;
+int cancelWith;  // 0: Esc, 1: the Cancel button
+
+LRESULT CALLBACK CancelTheProgress(int code, WPARAM wParam, LPARAM lParam)
+{
+    char className[16] = "";
+    if (code == HCBT_ACTIVATE && GetClassNameA((HWND)wParam, className, sizeof(className))
+        && strcmp(className, "#32770") == 0) {
+        HWND hDlg = (HWND)wParam;
+        char caption[64] = "";
+        GetWindowTextA(hDlg, caption, sizeof(caption));
+        progressCaptions.push_back(caption);
+        if (cancelWith == 0)
+            PostMessageA(hDlg, WM_KEYDOWN, VK_ESCAPE, 0);
+        else
+            PostMessageA(GetDlgItem(hDlg, IDCANCEL), BM_CLICK, 0, 0);
+    }
+    return CallNextHookEx(progressHook, code, wParam, lParam);
+}
+
+TEST_F(ExportTest, ProgressWindowCancelsWithEscOrItsButton)
+{
+    hInst = GetModuleHandleA(NULL);
+    HWND owner = CreateWindowExA(0, "STATIC", "owner", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, NULL,
+                                 NULL, hInst, NULL);
+    ASSERT_TRUE(owner != NULL);
+    for (cancelWith = 0; cancelWith < 2; ++cancelWith) {
+        Fresh();
+        RunAndStop({ "ABCD", {6, 6, 6, 6}, 100, UNITS_NS, 4 * EXPORT_CHUNK_SAMPLES, 1, 0, 0, 0,
+                     4 * EXPORT_CHUNK_SAMPLES + 10 });
+        PutFile(kFile, kOldText);
+        progressCaptions.clear();
+        progressHook = SetWindowsHookExA(WH_CBT, CancelTheProgress, NULL, GetCurrentThreadId());
+
+        EXPORT_RESULT result;
+        EXPECT_EQ(EXPORT_CANCELLED, ExportWithProgress(owner, kFile, 0, &result)) << cancelWith;
+
+        UnhookWindowsHookEx(progressHook);
+        EXPECT_EQ(std::vector<std::string>{"Export Capture"}, progressCaptions) << cancelWith;
+        EXPECT_EQ(kOldText, FileText(kFile)) << cancelWith;
+        EXPECT_EQ(std::vector<std::string>{kFile}, FolderContents()) << cancelWith;
+        EXPECT_TRUE(IsWindowEnabled(owner)) << cancelWith;
+    }
+    DestroyWindow(owner);
+}
+
+TEST(ExportFormat, FixedDecimalsAreExact)
+{
+    struct Case {
+        int64_t units;
+        int decimals;
+        const char *text;
+    };
+    const Case cases[] = {
+        { 0, 0, "0" }, { 0, 3, "0.000" }, { 5, 3, "0.005" }, { -5, 3, "-0.005" },
+        { 123456789, 4, "12345.6789" }, { -100, 2, "-1.00" }, { 7, 0, "7" },
+        { INT64_MAX, 9, "9223372036.854775807" }, { INT64_MIN, 9, "-9223372036.854775808" },
+    };
+    for (const Case &c : cases) {
+        char text[32];
+        int n = FormatFixed(text, c.units, c.decimals);
+        EXPECT_EQ(std::string(c.text), std::string(text, n));
+    }
+}
+
+}  // namespace

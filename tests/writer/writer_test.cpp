@@ -1,0 +1,181 @@
+// The block writer, and the dump and the export on a disk that fills up
+// part-way. This program links a stand-in for the writer's one call to the
+// disk: it writes through until a set number of bytes, then writes what
+// still fits and reports a full disk, as WriteFile does.
+#include "export/export_support.h"
+
+#include "export/export.h"
+#include "retrieval/retrieval.h"
+#include "writer/writer.h"
+
+namespace {
+
+const uint64_t kNoLimit = UINT64_MAX;
+uint64_t diskRoom = kNoLimit;    // bytes the disk still takes
+uint32_t writeCalls = 0;
+
+}  // namespace
+
+DWORD WriterWriteBlock(HANDLE file, const void *data, DWORD bytes)
+{
+    DWORD fits = bytes < diskRoom ? bytes : (DWORD)diskRoom;
+    DWORD written = 0;
+
+    ++writeCalls;
+    if (fits > 0 && !WriteFile(file, data, fits, &written, NULL))
+        return GetLastError();
+    if (diskRoom != kNoLimit)
+        diskRoom -= written;
+    return written == bytes ? 0 : ERROR_DISK_FULL;
+}
+
+namespace {
+
+const char kName[] = "blocks.bin";
+static BLOCK_WRITER writer;
+
+class WriterTest : public ExportFolderTest {
+protected:
+    void SetUp() override
+    {
+        ExportFolderTest::SetUp();
+        diskRoom = kNoLimit;
+        writeCalls = 0;
+    }
+    void TearDown() override
+    {
+        diskRoom = kNoLimit;
+        ExportFolderTest::TearDown();
+    }
+
+    static std::string ErrorText(DWORD error)
+    {
+        char text[200];
+        WriterErrorText(error, text, sizeof(text));
+        return text;
+    }
+};
+
+// Pieces of these sizes, put one after another, each byte numbered.
+struct PieceCase {
+    const char *what;
+    std::vector<size_t> pieces;
+    bool reserve;   // through WriterReserve and WriterCommit, else WriterPut
+};
+
+const size_t B = WRITER_BLOCK_BYTES;
+
+const PieceCase kPieceCases[] = {
+    { "nothing", {}, false },
+    { "one byte", {1}, false },
+    { "just under a block, then across it", {B - 1, 2}, false },
+    { "whole blocks", {B, B, 5}, false },
+    { "one piece of several blocks", {3 * B + 7}, false },
+    { "lines reserved and committed", std::vector<size_t>(30000, 122), true },
+};
+
+TEST_F(WriterTest, EveryByteArrivesInOrder)
+{
+    for (size_t c = 0; c < sizeof(kPieceCases) / sizeof(kPieceCases[0]); ++c) {
+        const PieceCase &k = kPieceCases[c];
+        std::string want;
+        ASSERT_TRUE(WriterOpen(&writer, kName)) << "case " << c;
+        for (size_t piece : k.pieces) {
+            std::string bytes;
+            for (size_t i = 0; i < piece; ++i)
+                bytes += (char)('a' + (want.size() + i) % 23);
+            if (k.reserve) {
+                memcpy(WriterReserve(&writer, piece), bytes.data(), piece);
+                WriterCommit(&writer, piece);
+            } else {
+                WriterPut(&writer, bytes.data(), bytes.size());
+            }
+            want += bytes;
+        }
+        EXPECT_EQ(0u, WriterClose(&writer)) << "case " << c;
+        EXPECT_TRUE(want == FileText(kName)) << "case " << c << ": " << k.what;
+        DeleteFileA(kName);
+    }
+}
+
+// After the disk is full the writer keeps taking blocks, drops them, and
+// reports the full disk at the close; nothing waits for ever.
+TEST_F(WriterTest, FullDiskIsKeptAndReported)
+{
+    diskRoom = 2 * B + B / 2;
+    ASSERT_TRUE(WriterOpen(&writer, kName));
+    std::string block(B, 'x');
+    for (int k = 0; k < 10; ++k)
+        WriterPut(&writer, block.data(), block.size());
+    uint32_t callsBefore = writeCalls;
+    EXPECT_EQ((DWORD)ERROR_DISK_FULL, WriterError(&writer));
+    EXPECT_EQ((DWORD)ERROR_DISK_FULL, WriterClose(&writer));
+    EXPECT_EQ(2 * B + B / 2, FileText(kName).size()) << "what fitted stays until the caller removes it";
+    EXPECT_GE(3u, callsBefore) << "blocks after the failure are not written";
+    EXPECT_NE("", ErrorText(ERROR_DISK_FULL));
+}
+
+TEST_F(WriterTest, FolderInTheWayFailsTheOpen)
+{
+    ASSERT_TRUE(CreateDirectoryA(kName, NULL));
+    EXPECT_EQ(0, WriterOpen(&writer, kName));
+    EXPECT_NE(0u, WriterError(&writer));
+    EXPECT_TRUE(GetFileAttributesA(kName) & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+TEST_F(WriterTest, ErrorTextIsOneLineWithoutFullStop)
+{
+    const DWORD errors[] = { ERROR_DISK_FULL, ERROR_ACCESS_DENIED, ERROR_PATH_NOT_FOUND, 0x20001234 };
+    for (DWORD error : errors) {
+        std::string text = ErrorText(error);
+        EXPECT_FALSE(text.empty()) << error;
+        EXPECT_EQ(std::string::npos, text.find_first_of("\r\n")) << error;
+        EXPECT_NE('.', text.back()) << error;
+    }
+}
+
+// The dump on a full disk: the cut-short file goes, the status line gets
+// the reason, and the retrieval stands.
+TEST_F(WriterTest, DumpOnAFullDiskIsRemovedAndTheReasonShown)
+{
+    const uint32_t samples = 100000;
+    RunAndStop({ "A", {6, 6, 6, 6}, 1, UNITS_US, samples, 1, 0, 0, 0, samples + 10 });
+    rawCountShown = false;
+    diskRoom = 5 * B;
+
+    DumpUnaggregated();
+
+    EXPECT_EQ(samples, rawCount);
+    EXPECT_TRUE(rawCountShown);
+    for (uint32_t k = 0; k < samples; k += 997)
+        ASSERT_EQ(CounterAt(k), rawBufferA[k]) << k;
+    EXPECT_TRUE(FolderContents().empty()) << "no cut-short " << DUMP_FILE_NAME;
+    EXPECT_EQ(std::string(DUMP_FILE_NAME) + " not written: " + ErrorText(ERROR_DISK_FULL),
+              std::string(statusNote));
+
+    // Room again: the next dump is whole and the note goes.
+    diskRoom = kNoLimit;
+    DumpUnaggregated();
+    EXPECT_STREQ("", statusNote);
+    EXPECT_EQ(std::vector<std::string>{DUMP_FILE_NAME}, FolderContents());
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    ASSERT_TRUE(GetFileAttributesExA(DUMP_FILE_NAME, GetFileExInfoStandard, &data));
+    EXPECT_EQ(610000063u, data.nFileSizeLow) << "the whole dump";
+}
+
+TEST_F(WriterTest, ExportOnAFullDiskLeavesTheOldFile)
+{
+    RunAndStop({ "ABCD", {6, 6, 6, 6}, 100, UNITS_NS, 1000000, 1, 0, 0, 0, 1000010 });
+    const std::string old = "Time (s),A (V)\r\n0,1\r\n";
+    PutFile("run.csv", old);
+    diskRoom = 3 * B;
+
+    EXPORT_RESULT result;
+    EXPECT_EQ(EXPORT_FILE_FAILED, ExportCapture("run.csv", NULL, NULL, &result));
+
+    EXPECT_EQ(ErrorText(ERROR_DISK_FULL), result.reason);
+    EXPECT_EQ(old, FileText("run.csv"));
+    EXPECT_EQ(std::vector<std::string>{"run.csv"}, FolderContents()) << "no temporary file left";
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+#include "writer.h"
+
+#include <stdio.h>
+#include <string.h>
+
+/* Waits under the lock until *count is above 0, and takes one. */
+static void TakeOne(BLOCK_WRITER *writer, int *count)
+{
+    EnterCriticalSection(&writer->lock);
+    while (*count == 0) {
+        writer->sleepers++;
+        SleepConditionVariableCS(&writer->changed, &writer->lock, INFINITE);
+        writer->sleepers--;
+    }
+    (*count)--;
+    LeaveCriticalSection(&writer->lock);
+}
+
+/* Wakes the other side only when it sleeps: most hand-overs find it busy. */
+static void GiveOne(BLOCK_WRITER *writer, int *count)
+{
+    int wake;
+
+    EnterCriticalSection(&writer->lock);
+    (*count)++;
+    wake = writer->sleepers != 0;
+    LeaveCriticalSection(&writer->lock);
+    if (wake)
+        WakeAllConditionVariable(&writer->changed);
+}
+
+/* The thread writes the blocks in the order they were handed over. After
+   the first failure it drops them unwritten, but still hands each back, so
+   the caller never waits for ever. */
+static DWORD WINAPI WriterThread(LPVOID parameter)
+{
+    BLOCK_WRITER *writer = (BLOCK_WRITER *)parameter;
+
+    for (;;) {
+        int k;
+
+        TakeOne(writer, &writer->filled);
+        k = writer->threadNext;
+        if (writer->error == 0 && writer->lengths[k] != 0) {
+            DWORD error = WriterWriteBlock(writer->file, writer->blocks[k], writer->lengths[k]);
+            if (error != 0)
+                InterlockedCompareExchange(&writer->error, (LONG)error, 0);
+        }
+        writer->threadNext = (k + 1) % WRITER_BLOCKS;
+        /* The caller is filling no other block of this number while it
+           waits for the thread to end, so this one is the last. */
+        if (k == writer->lastBlock)
+            return 0;
+        GiveOne(writer, &writer->emptied);
+    }
+}
+
+static void CloseIfOpen(HANDLE *handle)
+{
+    if (*handle != NULL && *handle != INVALID_HANDLE_VALUE)
+        CloseHandle(*handle);
+    *handle = NULL;
+}
+
+int WriterOpen(BLOCK_WRITER *writer, const char *path)
+{
+    writer->error = 0;
+    writer->lastBlock = -1;
+    writer->current = 0;
+    writer->used = 0;
+    writer->threadNext = 0;
+    writer->thread = NULL;
+    /* The caller fills one block while the others wait for the thread. */
+    writer->filled = 0;
+    writer->emptied = WRITER_BLOCKS - 1;
+    writer->sleepers = 0;
+
+    writer->file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, NULL);
+    if (writer->file == INVALID_HANDLE_VALUE) {
+        writer->error = (LONG)GetLastError();
+        writer->file = NULL;
+        return 0;
+    }
+    InitializeCriticalSection(&writer->lock);
+    InitializeConditionVariable(&writer->changed);
+    writer->thread = CreateThread(NULL, 0, WriterThread, writer, 0, NULL);
+    if (writer->thread == NULL) {
+        writer->error = (LONG)GetLastError();
+        DeleteCriticalSection(&writer->lock);
+        CloseIfOpen(&writer->file);
+        /* Made here and holding nothing. */
+        DeleteFileA(path);
+        return 0;
+    }
+    return 1;
+}
+
+void WriterHandOver(BLOCK_WRITER *writer)
+{
+    writer->lengths[writer->current] = (DWORD)writer->used;
+    GiveOne(writer, &writer->filled);
+    TakeOne(writer, &writer->emptied);
+    writer->current = (writer->current + 1) % WRITER_BLOCKS;
+    writer->used = 0;
+}
+
+void WriterPut(BLOCK_WRITER *writer, const void *data, size_t bytes)
+{
+    const char *from = (const char *)data;
+
+    while (bytes > 0) {
+        size_t room = WRITER_BLOCK_BYTES - writer->used;
+        size_t n = bytes < room ? bytes : room;
+
+        if (n == 0) {
+            WriterHandOver(writer);
+            continue;
+        }
+        memcpy(writer->blocks[writer->current] + writer->used, from, n);
+        writer->used += n;
+        from += n;
+        bytes -= n;
+    }
+}
+
+void WriterPutText(BLOCK_WRITER *writer, const char *text)
+{
+    WriterPut(writer, text, strlen(text));
+}
+
+DWORD WriterError(const BLOCK_WRITER *writer)
+{
+    return (DWORD)writer->error;
+}
+
+DWORD WriterClose(BLOCK_WRITER *writer)
+{
+    writer->lengths[writer->current] = (DWORD)writer->used;
+    writer->lastBlock = writer->current;
+    GiveOne(writer, &writer->filled);
+    WaitForSingleObject(writer->thread, INFINITE);
+    CloseIfOpen(&writer->thread);
+    DeleteCriticalSection(&writer->lock);
+    if (!CloseHandle(writer->file) && writer->error == 0)
+        writer->error = (LONG)GetLastError();
+    writer->file = NULL;
+    return (DWORD)writer->error;
+}
+
+void WriterErrorText(DWORD error, char *text, size_t size)
+{
+    size_t n;
+
+    if (size == 0)
+        return;
+    n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, error,
+                       MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, (DWORD)size, NULL);
+    if (n == 0) {
+        snprintf(text, size, "error %lu", (unsigned long)error);
+        return;
+    }
+    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' '
+                     || text[n - 1] == '.'))
+        text[--n] = '\0';
+}

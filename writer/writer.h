@@ -1,0 +1,74 @@
+/* Large text files written in blocks: the caller formats the next block
+   while a thread of the writer's own puts the last one on the disk. Every
+   write and the close are checked; the first failure is kept, and later
+   blocks are dropped instead of written after it. */
+#ifndef VESTREL_WRITER_H
+#define VESTREL_WRITER_H
+
+#include <windows.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#define WRITER_BLOCK_BYTES (1 << 20)
+#define WRITER_BLOCKS      4
+
+/* Keep one in static storage: it holds its blocks. */
+typedef struct {
+    char blocks[WRITER_BLOCKS][WRITER_BLOCK_BYTES];
+    DWORD lengths[WRITER_BLOCKS];
+    HANDLE file;
+    HANDLE thread;
+    /* A lock and a condition rather than semaphores: under Wine a
+       semaphore costs a round trip to the server at every block. */
+    CRITICAL_SECTION lock;
+    CONDITION_VARIABLE changed;
+    int filled;               /* blocks handed to the thread, not yet taken */
+    int emptied;              /* blocks the caller may fill again */
+    int sleepers;             /* sides waiting for the condition */
+    volatile LONG error;      /* first Win32 error, 0 while all went well */
+    volatile LONG lastBlock;  /* the block after which the thread ends, or -1 */
+    int current;              /* block being filled */
+    size_t used;              /* bytes of it filled */
+    int threadNext;           /* next block the thread writes */
+} BLOCK_WRITER;
+
+/* Creates or empties the file. 0 with the error in writer->error when it
+   cannot be opened; nothing else is then needed. */
+int WriterOpen(BLOCK_WRITER *writer, const char *path);
+
+/* Hands the block filled so far to the thread, even when not full. */
+void WriterHandOver(BLOCK_WRITER *writer);
+
+/* Room for `bytes` (at most WRITER_BLOCK_BYTES) at the end of the block
+   being filled; WriterCommit then counts what was put there. */
+static inline char *WriterReserve(BLOCK_WRITER *writer, size_t bytes)
+{
+    if (writer->used + bytes > WRITER_BLOCK_BYTES)
+        WriterHandOver(writer);
+    return writer->blocks[writer->current] + writer->used;
+}
+
+static inline void WriterCommit(BLOCK_WRITER *writer, size_t bytes)
+{
+    writer->used += bytes;
+}
+
+void WriterPut(BLOCK_WRITER *writer, const void *data, size_t bytes);
+void WriterPutText(BLOCK_WRITER *writer, const char *text);
+
+/* The first error so far, 0 when none: a caller may stop formatting. */
+DWORD WriterError(const BLOCK_WRITER *writer);
+
+/* Writes what is left, waits for the thread and closes the file. 0 when
+   every byte reached the file and it closed; otherwise the first error.
+   The file stays whatever happened: removing it is the caller's choice. */
+DWORD WriterClose(BLOCK_WRITER *writer);
+
+/* The one place bytes go to the disk: WriteFile, with a short write
+   counted as a full disk. A test may link a stand-in that fails. */
+DWORD WriterWriteBlock(HANDLE file, const void *data, DWORD bytes);
+
+/* The system's text for an error, one line without its full stop. */
+void WriterErrorText(DWORD error, char *text, size_t size);
+
+#endif
