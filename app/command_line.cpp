@@ -24,8 +24,8 @@ static const char usage[] =
     "--settings FILE, which is read and never written), stops it after SECONDS\n"
     "or at auto stop, and exports every enabled channel to FILE as CSV.\n"
     "--dump also writes streamingdump.txt. No window is shown.\n"
-    "Exit codes: 0 exported, 1 bad arguments, 2 no unit, 3 run refused,\n"
-    "4 nothing captured, 5 file not writable.\n";
+    "Exit codes: 0 exported, 1 bad arguments, 2 no unit (or no driver Vestrel\n"
+    "can use), 3 run refused, 4 nothing captured, 5 file not writable.\n";
 
 typedef struct {
     int help;
@@ -210,9 +210,10 @@ static int CaptureAndExport(const OPTIONS *options, HANDLE out, HANDLE err)
     return code;
 }
 
-int RunCommandLine(int argc, char **argv, HANDLE out, HANDLE err)
+int RunCommandLine(int argc, char **argv, HANDLE out, HANDLE err, DRIVER_LOADER loadDriver)
 {
     char problem[MAX_PATH + 100];
+    char driverProblem[1024];
     char text[STATUS_NOTE_CAPACITY];
     EXPORT_RESULT target;
     OPTIONS options;
@@ -241,6 +242,13 @@ int RunCommandLine(int argc, char **argv, HANDLE out, HANDLE err)
         return EXIT_FILE_NOT_WRITABLE;
     }
 
+    /* Without a driver there is no unit to open. */
+    if (loadDriver != NULL && !loadDriver(driverProblem, sizeof(driverProblem))) {
+        Print(err, "vestrel: ");
+        PrintLine(err, driverProblem);
+        return EXIT_NO_UNIT;
+    }
+
     /* As the window does at its creation; the settings are never saved. */
     memset(&AcquisitionSettings, 0, sizeof(AcquisitionSettings));
     LoadSettings();
@@ -262,7 +270,7 @@ static HANDLE OutputHandle(DWORD which)
                        NULL, OPEN_EXISTING, 0, NULL);
 }
 
-int RunFromCommandLine(int *exitCode)
+int RunFromCommandLine(DRIVER_LOADER loadDriver, int *exitCode)
 {
     static char text[32768 * 2];
     char *argv[MAX_ARGUMENTS];
@@ -295,7 +303,7 @@ int RunFromCommandLine(int *exitCode)
         PrintLine(err, "vestrel: the command line is too long");
         *exitCode = EXIT_BAD_ARGUMENTS;
     } else {
-        *exitCode = RunCommandLine(argc, argv, out, err);
+        *exitCode = RunCommandLine(argc, argv, out, err, loadDriver);
     }
     return 1;
 }

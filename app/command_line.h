@@ -15,13 +15,18 @@ enum {
     EXIT_FILE_NOT_WRITABLE = 5
 };
 
+/* Makes the instrument's driver ready: nonzero when it is, otherwise 0 with
+   a message saying what is wrong with it. */
+typedef int (*DRIVER_LOADER)(char *message, size_t size);
+
 /* WinMain's one call. Nonzero when the program was given options: they have
    been carried out, and *exitCode is the program's exit code. Zero without
    options: the window is wanted. */
-int RunFromCommandLine(int *exitCode);
+int RunFromCommandLine(DRIVER_LOADER loadDriver, int *exitCode);
 
 /* The options after the program's name; the summary goes to out, messages
-   to err. Returns the exit code. */
-int RunCommandLine(int argc, char **argv, HANDLE out, HANDLE err);
+   to err. loadDriver runs before the unit is opened (NULL: the driver is
+   linked in). Returns the exit code. */
+int RunCommandLine(int argc, char **argv, HANDLE out, HANDLE err, DRIVER_LOADER loadDriver);
 
 #endif

@@ -4,6 +4,7 @@
 #include "../resources/resource.h"
 #include "../settings/settings.h"
 #include "command_line.h"
+#include "../device/driver_loader.h"
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow)
 {
@@ -13,7 +14,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
     int exitCode;
 
     /* With options: a capture and export for test rigs, and no window. */
-    if (RunFromCommandLine(&exitCode))
+    if (RunFromCommandLine(LoadDriver, &exitCode))
         return exitCode;
 
     /* Without a driver it can use, Vestrel only says why: no window, and

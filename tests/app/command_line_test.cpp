@@ -63,7 +63,7 @@ protected:
                                      FILE_ATTRIBUTE_NORMAL, NULL);
         HANDLE errFile = CreateFileA("err.txt", GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS,
                                      FILE_ATTRIBUTE_NORMAL, NULL);
-        int code = RunCommandLine((int)argv.size(), argv.data(), outFile, errFile);
+        int code = RunCommandLine((int)argv.size(), argv.data(), outFile, errFile, NULL);
         CloseHandle(outFile);
         CloseHandle(errFile);
         out = FileText("out.txt");
@@ -122,8 +122,8 @@ TEST_F(CommandLineTest, HelpPrintsTheUsage)
 {
     EXPECT_EQ(EXIT_EXPORTED, Run({"--help"}));
     EXPECT_EQ(0u, out.find("Usage: vestrel.exe --capture SECONDS --export FILE [--settings FILE] [--dump]\n"));
-    EXPECT_NE(std::string::npos, out.find("Exit codes: 0 exported, 1 bad arguments, 2 no unit, 3 run refused,\n"
-                                          "4 nothing captured, 5 file not writable."));
+    EXPECT_NE(std::string::npos, out.find("Exit codes: 0 exported, 1 bad arguments, 2 no unit (or no driver Vestrel\n"
+                                          "can use), 3 run refused, 4 nothing captured, 5 file not writable."));
     EXPECT_EQ("", err);
     EXPECT_FALSE(DriverCalled());
 }

@@ -101,6 +101,18 @@ e2e_check "from cmd the message reads as on the shell" \
     grep -q 'vestrel: --capture SECONDS and --export FILE are both needed' <<<"$from_cmd"
 rm -f vestrel.exe QELVIX.dll
 
+# Without a driver beside it: the driver's own message on standard error,
+# code 2, and no file.
+mkdir -p no-driver
+cp "$E2E_EXE" no-driver/
+(cd no-driver && wine vestrel.exe --capture 1 --export x.csv >../out.txt 2>../err.txt)
+RC=$?
+e2e_expect_eq "without QELVIX.dll: exit code" 2 "$RC"
+e2e_check "without QELVIX.dll: the message names the missing driver" \
+    grep -q '^vestrel: Vestrel cannot start: its driver library QELVIX.dll is missing.' err.txt
+e2e_check "without QELVIX.dll: no file" test ! -e no-driver/x.csv
+rm -rf no-driver out.txt err.txt
+
 vestrel --capture 10 --export run.csv --settings rig.cfg --dump
 e2e_expect_eq "exit code with --dump" 0 "$RC"
 e2e_check "--dump writes streamingdump.txt" test -f streamingdump.txt
