@@ -50,7 +50,14 @@ dump=$E2E_WORKDIR/streamingdump.txt
 
 idle=$(e2e_screenshot idle.png)
 if e2e_have_ocr; then
-    e2e_expect_eq "the status line reads a count of 0 before the run" 0 "$(e2e_samples_taken "$idle")"
+    # The first paint may come a moment after the window shows.
+    idle_count() {
+        idle=$(e2e_screenshot idle.png) || return 1
+        IDLE_COUNT=$(e2e_samples_taken "$idle")
+    }
+    IDLE_COUNT=
+    vestrel_poll 10 idle_count
+    e2e_expect_eq "the status line reads a count of 0 before the run" 0 "$IDLE_COUNT"
 else
     echo "note: tesseract is not installed; the counts are compared as pictures only"
 fi
