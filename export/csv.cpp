@@ -27,6 +27,9 @@ static BLOCK_WRITER exportWriter;
 static int16_t chunk[CHANNEL_COUNT][EXPORT_CHUNK_SAMPLES];
 static char voltsText[CHANNEL_COUNT][COUNT_VALUES][VALUE_ROOM];
 static int64_t voltsTableMv[CHANNEL_COUNT];   /* full scale each table holds; 0 none */
+/* The table each channel's column reads: channels on the same range share
+   one, so that the lookups stay within one core's cache. */
+static int voltsTableOf[CHANNEL_COUNT];
 
 static const char digitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -234,6 +237,22 @@ static void BuildVoltsTable(int channel, int64_t fullScaleMv)
     }
 }
 
+/* Column k's table: that of an earlier column on the same range, or its
+   own. */
+static void ShareOrBuildVoltsTable(const int *columns, int k, int64_t fullScaleMv)
+{
+    int channel = columns[k];
+    int earlier;
+
+    for (earlier = 0; earlier < k; earlier++)
+        if (voltsTableMv[voltsTableOf[columns[earlier]]] == fullScaleMv) {
+            voltsTableOf[channel] = voltsTableOf[columns[earlier]];
+            return;
+        }
+    BuildVoltsTable(channel, fullScaleMv);
+    voltsTableOf[channel] = channel;
+}
+
 static void Fail(EXPORT_RESULT *result, const char *reason)
 {
     result->status = EXPORT_FILE_FAILED;
@@ -364,7 +383,7 @@ static void WriteLines(uint32_t n, TIME_COUNTER *time, int64_t unitsPerSample,
 
     for (c = 0; c < columnCount; c++) {
         samples[c] = chunk[columns[c]];
-        texts[c] = voltsText[columns[c]];
+        texts[c] = voltsText[voltsTableOf[columns[c]]];
     }
     while (i < n) {
         uint32_t last = n - i < LINES_PER_BATCH ? n : i + LINES_PER_BATCH;
@@ -451,7 +470,7 @@ int ExportCapture(const char *path, EXPORT_PROGRESS progress, void *context,
     }
 
     for (channel = 0; channel < columnCount; channel++)
-        BuildVoltsTable(columns[channel], FullScaleMv(settings->ChannelSettings[columns[channel]].Range));
+        ShareOrBuildVoltsTable(columns, channel, FullScaleMv(settings->ChannelSettings[columns[channel]].Range));
     WriteHeader(result->channels);
     StartTimeCounter(&counter, -ZeroSample(settings, total) * time.unitsPerSample, &time);
 
