@@ -96,7 +96,8 @@ static TIME_BASE TimeBaseOf(const ACQUISITION_SETTINGS *settings)
 /* The time of the current line, moved on by one interval per line without
    printing a 64-bit number each time: the text of all but its last three
    decimals (the prefix) changes once in a thousand units of the last
-   decimal, and the last three come from a table. Negative times (before the
+   decimal, and the last three come from a table. The lines between two
+   changes of the prefix are made as one run. Negative times (before the
    trigger) count down in magnitude to 0, then up. Intervals with fewer than
    three decimals, or a step of a thousand units and more, print the whole
    number on each line. */
@@ -147,40 +148,41 @@ static void StartTimeCounter(TIME_COUNTER *counter, int64_t units, const TIME_BA
         BuildPrefix(counter);
 }
 
-static inline char *PutTime(char *p, const TIME_COUNTER *counter)
+/* Lines left before the prefix changes, when fast. A negative time counts
+   down to 0 exactly (times are whole steps from 0), and 0 itself is the
+   first line of the positive run. */
+static uint32_t RunLength(const TIME_COUNTER *counter)
 {
-    if (!counter->fast)
-        return p + FormatFixed(p, counter->units, counter->decimals);
-    memcpy(p, counter->prefix, TIME_TEXT);
-    p += counter->prefixLength;
-    memcpy(p, lastDecimals[counter->low], 4);
-    return p + 3;
+    if (!counter->negative)
+        return (999 - counter->low) / counter->step + 1;
+    if (counter->high == 0)
+        return counter->low / counter->step;
+    return counter->low / counter->step + 1;
 }
 
-static inline void NextTime(TIME_COUNTER *counter, int64_t unitsPerSample)
+/* Moves a fast counter on by `lines` steps: at most the run's length. */
+static void AdvanceTime(TIME_COUNTER *counter, uint32_t lines)
 {
-    if (!counter->fast) {
-        counter->units += unitsPerSample;
-    } else if (!counter->negative) {
-        counter->low += counter->step;
+    uint32_t moved = lines * counter->step;
+
+    if (!counter->negative) {
+        counter->low += moved;
         if (counter->low >= 1000) {
             counter->low -= 1000;
             counter->high++;
             BuildPrefix(counter);
         }
-    } else {
-        if (counter->low >= counter->step) {
-            counter->low -= counter->step;
-        } else {
-            counter->low += 1000 - counter->step;
-            counter->high--;
-            BuildPrefix(counter);
-        }
+    } else if (moved <= counter->low) {
+        counter->low -= moved;
         /* The magnitude steps onto 0 exactly: the trigger's own line. */
         if (counter->high == 0 && counter->low == 0) {
             counter->negative = 0;
             BuildPrefix(counter);
         }
+    } else {
+        counter->low += 1000 - moved;
+        counter->high--;
+        BuildPrefix(counter);
     }
 }
 
@@ -321,15 +323,14 @@ static void WriteHeader(unsigned channels)
     WriterPutText(&exportWriter, EXPORT_EOL);
 }
 
-/* One line: the time, then the text of each column. Made for each number
-   of columns, so the column loop unrolls. */
+/* The columns of one line and its end. Made for each number of columns,
+   so the column loop unrolls. */
 template <int COLUMNS>
-static inline char *FormatLine(char *p, const TIME_COUNTER *time, const int16_t *const *samples,
+static inline char *PutColumns(char *p, const int16_t *const *samples,
                                const char (*const *texts)[VALUE_ROOM], uint32_t i)
 {
     int c;
 
-    p = PutTime(p, time);
     for (c = 0; c < COLUMNS; c++) {
         const char *text = texts[c][(uint16_t)samples[c][i]];
         memcpy(p, text, VALUE_ROOM);
@@ -340,21 +341,19 @@ static inline char *FormatLine(char *p, const TIME_COUNTER *time, const int16_t 
     return p + 2;
 }
 
-/* Lines for samples first to last - 1 of the chunk into room taken from
-   the writer. The time is counted in a local copy, which the compiler can
-   keep in registers while the text is stored. */
-template <int COLUMNS>
-static uint32_t WriteBatch(uint32_t first, uint32_t last, TIME_COUNTER *time,
-                           int64_t unitsPerSample, const int16_t *const *samples,
-                           const char (*const *texts)[VALUE_ROOM])
+/* Lines first to last - 1 over which the time's prefix stays, its last
+   three decimals moving by `step` (negative when counting down). All the
+   loop needs is held in locals: a store of text can change none of them,
+   so they stay in registers. The prefix is copied as 16 bytes, or as 32
+   when WIDE. */
+template <int COLUMNS, bool WIDE>
+static char *FormatRun(char *p, const char *prefix, int prefixLength, uint32_t low, int32_t step,
+                       uint32_t first, uint32_t last, const int16_t *const *samples,
+                       const char (*const *texts)[VALUE_ROOM])
 {
-    /* Local copies: no store of the text can change them, so they stay in
-       registers. */
-    TIME_COUNTER counter = *time;
     const int16_t *columnSamples[COLUMNS];
     const char (*columnTexts[COLUMNS])[VALUE_ROOM];
-    char *start = WriterReserve(&exportWriter, (size_t)(last - first) * LINE_ROOM);
-    char *p = start;
+    uint64_t head[WIDE ? 4 : 2];
     uint32_t i;
     int c;
 
@@ -362,12 +361,62 @@ static uint32_t WriteBatch(uint32_t first, uint32_t last, TIME_COUNTER *time,
         columnSamples[c] = samples[c];
         columnTexts[c] = texts[c];
     }
+    memcpy(head, prefix, sizeof(head));
     for (i = first; i < last; i++) {
-        p = FormatLine<COLUMNS>(p, &counter, columnSamples, columnTexts, i);
-        NextTime(&counter, unitsPerSample);
+        memcpy(p, head, sizeof(head));
+        p += prefixLength;
+        memcpy(p, lastDecimals[low], 4);
+        p += 3;
+        low += (uint32_t)step;
+        p = PutColumns<COLUMNS>(p, columnSamples, columnTexts, i);
+    }
+    return p;
+}
+
+/* Lines whose time is printed whole on each line. */
+template <int COLUMNS>
+static char *FormatSlow(char *p, TIME_COUNTER *time, int64_t unitsPerSample, uint32_t first,
+                        uint32_t last, const int16_t *const *samples,
+                        const char (*const *texts)[VALUE_ROOM])
+{
+    uint32_t i;
+
+    for (i = first; i < last; i++) {
+        p += FormatFixed(p, time->units, time->decimals);
+        time->units += unitsPerSample;
+        p = PutColumns<COLUMNS>(p, samples, texts, i);
+    }
+    return p;
+}
+
+/* Lines for samples first to last - 1 of the chunk into room taken from
+   the writer, run by run of one time prefix. */
+template <int COLUMNS>
+static uint32_t WriteBatch(uint32_t first, uint32_t last, TIME_COUNTER *time,
+                           int64_t unitsPerSample, const int16_t *const *samples,
+                           const char (*const *texts)[VALUE_ROOM])
+{
+    char *start = WriterReserve(&exportWriter, (size_t)(last - first) * LINE_ROOM);
+    char *p = start;
+    uint32_t i = first;
+
+    if (!time->fast)
+        p = FormatSlow<COLUMNS>(p, time, unitsPerSample, first, last, samples, texts);
+    while (time->fast && i < last) {
+        uint32_t run = RunLength(time);
+        uint32_t end = last - i < run ? last : i + run;
+        int32_t step = time->negative ? -(int32_t)time->step : (int32_t)time->step;
+
+        if (time->prefixLength <= 16)
+            p = FormatRun<COLUMNS, false>(p, time->prefix, time->prefixLength, time->low, step, i,
+                                          end, samples, texts);
+        else
+            p = FormatRun<COLUMNS, true>(p, time->prefix, time->prefixLength, time->low, step, i,
+                                         end, samples, texts);
+        AdvanceTime(time, end - i);
+        i = end;
     }
     WriterCommit(&exportWriter, (size_t)(p - start));
-    *time = counter;
     return last;
 }
 

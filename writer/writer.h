@@ -30,10 +30,13 @@ typedef struct {
     int current;              /* block being filled */
     size_t used;              /* bytes of it filled */
     int threadNext;           /* next block the thread writes */
+    int replacing;            /* the file was there: cut it after the last byte */
 } BLOCK_WRITER;
 
-/* Creates or empties the file. 0 with the error in writer->error when it
-   cannot be opened; nothing else is then needed. */
+/* Creates the file, or opens the one there to write over it from the start;
+   the close cuts off whatever it held beyond the new bytes. 0 with the
+   error in writer->error when it cannot be opened; nothing else is then
+   needed. */
 int WriterOpen(BLOCK_WRITER *writer, const char *path);
 
 /* Hands the block filled so far to the thread, even when not full. */
@@ -59,8 +62,9 @@ void WriterPutText(BLOCK_WRITER *writer, const char *text);
 /* The first error so far, 0 when none: a caller may stop formatting. */
 DWORD WriterError(const BLOCK_WRITER *writer);
 
-/* Writes what is left, waits for the thread and closes the file. 0 when
-   every byte reached the file and it closed; otherwise the first error.
+/* Writes what is left, waits for the thread, ends the file after the last
+   byte and closes it. 0 when every byte reached the file, it ended there
+   and it closed; otherwise the first error.
    The file stays whatever happened: removing it is the caller's choice. */
 DWORD WriterClose(BLOCK_WRITER *writer);
 

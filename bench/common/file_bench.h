@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,28 +64,37 @@ inline long long FileSize(const char *name)
     return size;
 }
 
-const size_t kBenchBlock = 8192 * 122;
+const size_t kBenchBlock = 1 << 20;
 inline char *BenchBlock(int which)
 {
     static char blocks[2][kBenchBlock];
     return blocks[which];
 }
 
-// The same number of bytes in large writes from memory, nothing formatted.
+// The same number of bytes in large writes from memory, nothing formatted,
+// into a new file. Made with CREATE_NEW: under Wine every CREATE_ALWAYS
+// (and so fopen's "w") truncates, and ext4 then puts the whole file on the
+// disk inside the close, which a floor need not pay.
 inline void WriteFloor(const char *name, long long bytes)
 {
-    FILE *f = fopen(name, "wb");
-    if (!f) {
-        perror(name);
+    DeleteFileA(name);
+    HANDLE f = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, NULL);
+    if (f == INVALID_HANDLE_VALUE) {
+        fprintf(stderr, "cannot make %s: error %lu\n", name, (unsigned long)GetLastError());
         exit(1);
     }
     memset(BenchBlock(0), '#', kBenchBlock);
     while (bytes > 0) {
-        size_t n = bytes > (long long)kBenchBlock ? kBenchBlock : (size_t)bytes;
-        fwrite(BenchBlock(0), 1, n, f);
+        DWORD n = bytes > (long long)kBenchBlock ? (DWORD)kBenchBlock : (DWORD)bytes;
+        DWORD written = 0;
+        if (!WriteFile(f, BenchBlock(0), n, &written, NULL) || written != n) {
+            fprintf(stderr, "cannot write %s: error %lu\n", name, (unsigned long)GetLastError());
+            exit(1);
+        }
         bytes -= (long long)n;
     }
-    fclose(f);
+    CloseHandle(f);
 }
 
 // The floor, settled and removed: its time.
@@ -119,6 +129,55 @@ inline double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+inline double Best(const std::vector<double> &v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+// Seconds of the writer under test and of the floor, round by round.
+struct Rounds {
+    std::vector<double> subject, floor, ratio;
+};
+
+// Times `subject` (which settles and removes its own file, and returns its
+// seconds) and the floor, `count` times each. Every other round the floor
+// goes first, so that neither always inherits the other's disk.
+inline Rounds TimeRounds(int count, const char *label, const char *floorName, long long bytes,
+                         const std::function<double(int round)> &subject)
+{
+    Rounds rounds;
+    for (int r = 0; r < count; ++r) {
+        double floorTime = 0, seconds;
+        if (r % 2 == 1)
+            floorTime = TimeFloor(floorName, bytes);
+        seconds = subject(r);
+        if (r % 2 == 0)
+            floorTime = TimeFloor(floorName, bytes);
+        printf("round %2d: %s %8.3f s, floor %8.3f s, ratio %.2f\n", r + 1, label, seconds,
+               floorTime, seconds / floorTime);
+        fflush(stdout);
+        rounds.subject.push_back(seconds);
+        rounds.floor.push_back(floorTime);
+        rounds.ratio.push_back(seconds / floorTime);
+    }
+    return rounds;
+}
+
+// The figures: the median of each and of the rounds' ratios, and the best of
+// each (noise on a shared machine only ever adds time) with their ratio.
+inline void PrintRounds(const Rounds &rounds, const char *label, const char *shortName, double plain)
+{
+    double median = Median(rounds.subject);
+    printf("medians of %zu rounds:\n", rounds.subject.size());
+    printf("plain writer         %8.3f s\n", plain);
+    printf("%-20s %8.3f s   (%.1f times faster than plain)\n", label, median, plain / median);
+    printf("floor (raw writes)   %8.3f s   (%s / floor = %.2f, median of the rounds' ratios)\n",
+           Median(rounds.floor), shortName, Median(rounds.ratio));
+    printf("best of %zu rounds:   %8.3f s, floor %.3f s (%s / floor = %.2f)\n",
+           rounds.subject.size(), Best(rounds.subject), Best(rounds.floor), shortName,
+           Best(rounds.subject) / Best(rounds.floor));
 }
 
 #endif

@@ -6,9 +6,9 @@
 // same file, and prints the times, the ratios and how far the process's
 // peak memory grew while exporting.
 //
-// Usage: export_bench [rounds] [samples]   (rounds, 3 unless given, repeat
+// Usage: export_bench [rounds] [samples]   (rounds, 11 unless given, repeat
 // the export and the floor; the plain writer runs once; samples per
-// channel, 5,000,000 unless given). About 1 GB is written to a folder under
+// channel, 5,000,000 unless given). About 3 GB is written to a folder under
 // the temporary one and removed again.
 #include "common/file_bench.h"
 
@@ -101,9 +101,9 @@ uint64_t WritePlain(const char *name, uint32_t samples)
 
 int main(int argc, char **argv)
 {
-    int rounds = argc > 1 ? atoi(argv[1]) : 3;
+    int roundCount = argc > 1 ? atoi(argv[1]) : 11;
     uint32_t samples = argc > 2 ? (uint32_t)strtoul(argv[2], nullptr, 10) : 5000000;
-    if (rounds < 1) rounds = 1;
+    if (roundCount < 1) roundCount = 1;
 
     char previous[MAX_PATH];
     std::string folder = EnterBenchFolder("vestrel-export-bench", previous, sizeof(previous));
@@ -127,44 +127,33 @@ int main(int argc, char **argv)
 
     double peakBefore = PeakMegabytes();
     bool identical = true;
+    bool failed = false;
     uint64_t exported = 0;
-    std::vector<double> exports, floors, ratios;
-    for (int r = 0; r < rounds; ++r) {
+    Rounds rounds = TimeRounds(roundCount, "ExportCapture", kFloorName, bytes, [&](int r) {
         EXPORT_RESULT result;
-        t0 = std::chrono::steady_clock::now();
+        auto start = std::chrono::steady_clock::now();
         ExportCapture(kExportName, NULL, NULL, &result);
-        double seconds = Seconds(t0);
+        double seconds = Seconds(start);
         Settle(kExportName);
         if (result.status != EXPORT_DONE) {
             fprintf(stderr, "export failed: %s\n", result.reason);
-            return 1;
+            failed = true;
         }
         exported = result.samples;
         if (r == 0)
             identical = FileSize(kExportName) == bytes && SameFiles(kReferenceName, kExportName);
         remove(kExportName);
-
-        double floorTime = TimeFloor(kFloorName, bytes);
-        printf("round %d: ExportCapture %8.3f s, floor %8.3f s, ratio %.2f\n", r + 1, seconds,
-               floorTime, seconds / floorTime);
-        fflush(stdout);
-        exports.push_back(seconds);
-        floors.push_back(floorTime);
-        ratios.push_back(seconds / floorTime);
-    }
+        return seconds;
+    });
     double peakGrowth = PeakMegabytes() - peakBefore;
     remove(kReferenceName);
     LeaveBenchFolder(folder, previous);
+    if (failed)
+        return 1;
 
-    double exportTime = Median(exports);
     printf("file size            %lld bytes, %llu samples of 4 channels\n", bytes,
            (unsigned long long)exported);
-    printf("medians of %d rounds:\n", rounds);
-    printf("plain writer         %8.3f s\n", plain);
-    printf("ExportCapture        %8.3f s   (%.1f times faster than plain)\n", exportTime,
-           plain / exportTime);
-    printf("floor (raw writes)   %8.3f s   (export / floor = %.2f, per round)\n", Median(floors),
-           Median(ratios));
+    PrintRounds(rounds, "ExportCapture", "export", plain);
     printf("peak memory grew     %8.1f MB while exporting\n", peakGrowth);
     printf("files identical      %s\n", identical ? "yes" : "NO");
     return identical ? 0 : 1;

@@ -3,8 +3,8 @@
 // writes of the same number of bytes, checks that the plain writer and the
 // dump produce the same file, and prints the three times and the ratios.
 //
-// Usage: dump_bench [rounds]   (rounds, 3 unless given, repeat the dump and
-// the floor; the plain writer runs once). About 1.8 GB is written to a
+// Usage: dump_bench [rounds]   (rounds, 11 unless given, repeat the dump and
+// the floor; the plain writer runs once). About 14 GB is written to a
 // folder under the temporary one and removed again.
 #include <math.h>
 
@@ -85,8 +85,8 @@ void WritePlain(const char *name)
 
 int main(int argc, char **argv)
 {
-    int rounds = argc > 1 ? atoi(argv[1]) : 3;
-    if (rounds < 1) rounds = 1;
+    int roundCount = argc > 1 ? atoi(argv[1]) : 11;
+    if (roundCount < 1) roundCount = 1;
 
     // All three files go to a folder of their own under the temporary one.
     char previous[MAX_PATH];
@@ -113,41 +113,25 @@ int main(int argc, char **argv)
     // The first large write after the plain writer's long one is slowed by
     // the disk catching up, whoever makes it: one untimed write takes that.
     long long bytes = FileSize(kReferenceName);
-    WriteFloor(kFloorName, bytes);
-    Settle(kFloorName);
-    remove(kFloorName);
+    TimeFloor(kFloorName, bytes);
 
     bool identical = true;
-    std::vector<double> dumps, floors, ratios;
-    for (int r = 0; r < rounds; ++r) {
-        t0 = std::chrono::steady_clock::now();
+    Rounds rounds = TimeRounds(roundCount, "DumpUnaggregated", kFloorName, bytes, [&](int r) {
+        auto start = std::chrono::steady_clock::now();
         DumpUnaggregated();
-        double dump = Seconds(t0);
+        double seconds = Seconds(start);
         Settle(DUMP_FILE_NAME);
         if (r == 0)
             identical = FileSize(DUMP_FILE_NAME) == bytes
                         && SameFiles(kReferenceName, DUMP_FILE_NAME);
         remove(DUMP_FILE_NAME);
-
-        double floorTime = TimeFloor(kFloorName, bytes);
-
-        printf("round %d: DumpUnaggregated %8.3f s, floor %8.3f s, ratio %.2f\n",
-               r + 1, dump, floorTime, dump / floorTime);
-        fflush(stdout);
-        dumps.push_back(dump);
-        floors.push_back(floorTime);
-        ratios.push_back(dump / floorTime);
-    }
+        return seconds;
+    });
     remove(kReferenceName);
     LeaveBenchFolder(folder, previous);
 
-    double dump = Median(dumps);
     printf("file size            %lld bytes, rawCount %u\n", bytes, (unsigned)rawCount);
-    printf("medians of %d rounds:\n", rounds);
-    printf("plain writer         %8.3f s\n", plain);
-    printf("DumpUnaggregated     %8.3f s   (%.1f times faster than plain)\n", dump, plain / dump);
-    printf("floor (raw writes)   %8.3f s   (dump / floor = %.2f, per round)\n", Median(floors),
-           Median(ratios));
+    PrintRounds(rounds, "DumpUnaggregated", "dump", plain);
     printf("files identical      %s\n", identical ? "yes" : "NO");
     return identical ? 0 : 1;
 }

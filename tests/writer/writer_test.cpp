@@ -98,6 +98,26 @@ TEST_F(WriterTest, EveryByteArrivesInOrder)
     }
 }
 
+// A file already there is written over from the start and ends where the
+// new bytes end, whether it was longer or shorter.
+TEST_F(WriterTest, FileThereIsReplacedWhole)
+{
+    const size_t before[] = { 3 * B + 11, 5, 0 };
+    for (size_t size : before) {
+        PutFile(kName, std::string(size, 'z'));
+        std::string want;
+        for (size_t i = 0; i < B + 300; ++i)
+            want += (char)('a' + i % 19);
+        want.resize(size == 5 ? B + 300 : 40);
+
+        ASSERT_TRUE(WriterOpen(&writer, kName)) << size;
+        WriterPut(&writer, want.data(), want.size());
+        EXPECT_EQ(0u, WriterClose(&writer)) << size;
+        EXPECT_TRUE(want == FileText(kName)) << "over a file of " << size << " bytes";
+        DeleteFileA(kName);
+    }
+}
+
 // After the disk is full the writer keeps taking blocks, drops them, and
 // reports the full disk at the close; nothing waits for ever.
 TEST_F(WriterTest, FullDiskIsKeptAndReported)
