@@ -69,6 +69,7 @@ int WriterOpen(BLOCK_WRITER *writer, const char *path)
     writer->current = 0;
     writer->used = 0;
     writer->threadNext = 0;
+    writer->handed = 0;
     writer->thread = NULL;
     /* The caller fills one block while the others wait for the thread. */
     writer->filled = 0;
@@ -85,7 +86,13 @@ int WriterOpen(BLOCK_WRITER *writer, const char *path)
         writer->file = NULL;
         return 0;
     }
-    writer->replacing = GetLastError() == ERROR_ALREADY_EXISTS;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        LARGE_INTEGER size;
+        /* An empty file has nothing to cut. */
+        writer->replacing = !GetFileSizeEx(writer->file, &size) || size.QuadPart != 0;
+    } else {
+        writer->replacing = 0;
+    }
     InitializeCriticalSection(&writer->lock);
     InitializeConditionVariable(&writer->changed);
     writer->thread = CreateThread(NULL, 0, WriterThread, writer, 0, NULL);
@@ -93,8 +100,8 @@ int WriterOpen(BLOCK_WRITER *writer, const char *path)
         writer->error = (LONG)GetLastError();
         DeleteCriticalSection(&writer->lock);
         CloseIfOpen(&writer->file);
-        /* Made here and holding nothing; a file that was there is as it
-           was. */
+        /* Holding nothing (made here, or empty before); a file that held
+           something is as it was. */
         if (!writer->replacing)
             DeleteFileA(path);
         return 0;
@@ -102,13 +109,33 @@ int WriterOpen(BLOCK_WRITER *writer, const char *path)
     return 1;
 }
 
-void WriterHandOver(BLOCK_WRITER *writer)
+/* Hands over the first `length` bytes of the block being filled; the rest
+   starts the next block. The thread reads only those first bytes, so the
+   rest can still be copied from behind it. */
+static void HandOverPart(BLOCK_WRITER *writer, size_t length)
 {
-    writer->lengths[writer->current] = (DWORD)writer->used;
+    const char *rest = writer->blocks[writer->current] + length;
+    size_t restBytes = writer->used - length;
+
+    writer->lengths[writer->current] = (DWORD)length;
+    writer->handed += length;
     GiveOne(writer, &writer->filled);
     TakeOne(writer, &writer->emptied);
     writer->current = (writer->current + 1) % WRITER_BLOCKS;
-    writer->used = 0;
+    memcpy(writer->blocks[writer->current], rest, restBytes);
+    writer->used = restBytes;
+}
+
+void WriterHandOver(BLOCK_WRITER *writer)
+{
+    HandOverPart(writer, writer->used);
+}
+
+void WriterNextBlock(BLOCK_WRITER *writer)
+{
+    size_t past = (size_t)((writer->handed + writer->used) % WRITER_ALIGN);
+
+    HandOverPart(writer, writer->used > past ? writer->used - past : writer->used);
 }
 
 void WriterPut(BLOCK_WRITER *writer, const void *data, size_t bytes)
@@ -120,7 +147,7 @@ void WriterPut(BLOCK_WRITER *writer, const void *data, size_t bytes)
         size_t n = bytes < room ? bytes : room;
 
         if (n == 0) {
-            WriterHandOver(writer);
+            WriterNextBlock(writer);
             continue;
         }
         memcpy(writer->blocks[writer->current] + writer->used, from, n);

@@ -11,6 +11,10 @@
 
 #define WRITER_BLOCK_BYTES (1 << 20)
 #define WRITER_BLOCKS      4
+/* Blocks end on this boundary of the file: writes that end part-way into a
+   page make the next one start there, which costs Wine on ext4 a quarter
+   more than whole pages. */
+#define WRITER_ALIGN       4096
 
 /* Keep one in static storage: it holds its blocks. */
 typedef struct {
@@ -30,6 +34,7 @@ typedef struct {
     int current;              /* block being filled */
     size_t used;              /* bytes of it filled */
     int threadNext;           /* next block the thread writes */
+    uint64_t handed;          /* bytes handed to the thread so far */
     int replacing;            /* the file was there: cut it after the last byte */
 } BLOCK_WRITER;
 
@@ -42,12 +47,17 @@ int WriterOpen(BLOCK_WRITER *writer, const char *path);
 /* Hands the block filled so far to the thread, even when not full. */
 void WriterHandOver(BLOCK_WRITER *writer);
 
-/* Room for `bytes` (at most WRITER_BLOCK_BYTES) at the end of the block
-   being filled; WriterCommit then counts what was put there. */
+/* Hands the block over up to the last WRITER_ALIGN boundary of the file and
+   carries the bytes after it to the next block. */
+void WriterNextBlock(BLOCK_WRITER *writer);
+
+/* Room for `bytes` (at most WRITER_BLOCK_BYTES - WRITER_ALIGN) at the end
+   of the block being filled; WriterCommit then counts what was put
+   there. */
 static inline char *WriterReserve(BLOCK_WRITER *writer, size_t bytes)
 {
     if (writer->used + bytes > WRITER_BLOCK_BYTES)
-        WriterHandOver(writer);
+        WriterNextBlock(writer);
     return writer->blocks[writer->current] + writer->used;
 }
 
