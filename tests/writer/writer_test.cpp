@@ -13,6 +13,7 @@ namespace {
 const uint64_t kNoLimit = UINT64_MAX;
 uint64_t diskRoom = kNoLimit;    // bytes the disk still takes
 uint32_t writeCalls = 0;
+std::vector<DWORD> writeSizes;   // of every call, in order
 
 }  // namespace
 
@@ -22,6 +23,7 @@ DWORD WriterWriteBlock(HANDLE file, const void *data, DWORD bytes)
     DWORD written = 0;
 
     ++writeCalls;
+    writeSizes.push_back(bytes);
     if (fits > 0 && !WriteFile(file, data, fits, &written, NULL))
         return GetLastError();
     if (diskRoom != kNoLimit)
@@ -41,6 +43,7 @@ protected:
         ExportFolderTest::SetUp();
         diskRoom = kNoLimit;
         writeCalls = 0;
+        writeSizes.clear();
     }
     void TearDown() override
     {
@@ -94,6 +97,38 @@ TEST_F(WriterTest, EveryByteArrivesInOrder)
         }
         EXPECT_EQ(0u, WriterClose(&writer)) << "case " << c;
         EXPECT_TRUE(want == FileText(kName)) << "case " << c << ": " << k.what;
+        DeleteFileA(kName);
+    }
+}
+
+// Every write but the last ends on a page boundary of the file, also after
+// a short block handed over on purpose (the dump's first lines).
+TEST_F(WriterTest, WritesEndOnPageBoundaries)
+{
+    const char head[] = "the first lines\r\n";
+    for (int headFirst = 0; headFirst < 2; ++headFirst) {
+        writeSizes.clear();
+        ASSERT_TRUE(WriterOpen(&writer, kName));
+        if (headFirst) {
+            WriterPutText(&writer, head);
+            WriterHandOver(&writer);
+        }
+        for (int line = 0; line < 30000; ++line) {
+            memset(WriterReserve(&writer, 122), 'x', 122);
+            WriterCommit(&writer, 122);
+        }
+        EXPECT_EQ(0u, WriterClose(&writer));
+
+        uint64_t end = 0;
+        size_t first = headFirst ? 1 : 0;
+        ASSERT_LT(first + 2, writeSizes.size()) << "several blocks";
+        for (size_t k = 0; k < writeSizes.size(); ++k) {
+            end += writeSizes[k];
+            if (k >= first && k + 1 < writeSizes.size())
+                EXPECT_EQ(0u, end % WRITER_ALIGN) << "write " << k << " ends at " << end;
+        }
+        EXPECT_EQ(30000u * 122 + (headFirst ? strlen(head) : 0), end);
+        EXPECT_EQ(end, FileText(kName).size());
         DeleteFileA(kName);
     }
 }
