@@ -108,6 +108,31 @@ inline double TimeFloor(const char *name, long long bytes)
     return seconds;
 }
 
+// The same bytes as a plain program writes them raw: fopen "wb", fwrite of
+// 1 MB pieces, fclose. For comparison only: under Wine it pays the flush at
+// the close that the floor avoids. The median of `count` writes.
+inline double TimeFopenWrites(const char *name, long long bytes, int count)
+{
+    std::vector<double> times;
+    memset(BenchBlock(0), '#', kBenchBlock);
+    for (int k = 0; k < count; ++k) {
+        auto t0 = std::chrono::steady_clock::now();
+        FILE *f = fopen(name, "wb");
+        if (!f) {
+            perror(name);
+            exit(1);
+        }
+        for (long long left = bytes; left > 0; left -= (long long)kBenchBlock)
+            fwrite(BenchBlock(0), 1, left > (long long)kBenchBlock ? kBenchBlock : (size_t)left, f);
+        fclose(f);
+        times.push_back(Seconds(t0));
+        Settle(name);
+        remove(name);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 inline bool SameFiles(const char *a, const char *b)
 {
     FILE *fa = fopen(a, "rb"), *fb = fopen(b, "rb");
@@ -166,8 +191,10 @@ inline Rounds TimeRounds(int count, const char *label, const char *floorName, lo
 }
 
 // The figures: the median of each and of the rounds' ratios, and the best of
-// each (noise on a shared machine only ever adds time) with their ratio.
-inline void PrintRounds(const Rounds &rounds, const char *label, const char *shortName, double plain)
+// each (noise on a shared machine only ever adds time) with their ratio;
+// last, the median against raw writes through fopen.
+inline void PrintRounds(const Rounds &rounds, const char *label, const char *shortName, double plain,
+                        double fopenWrites)
 {
     double median = Median(rounds.subject);
     printf("medians of %zu rounds:\n", rounds.subject.size());
@@ -178,6 +205,8 @@ inline void PrintRounds(const Rounds &rounds, const char *label, const char *sho
     printf("best of %zu rounds:   %8.3f s, floor %.3f s (%s / floor = %.2f)\n",
            rounds.subject.size(), Best(rounds.subject), Best(rounds.floor), shortName,
            Best(rounds.subject) / Best(rounds.floor));
+    printf("raw writes via fopen %8.3f s   (%s / that = %.2f; it pays Wine's flush at the close)\n",
+           fopenWrites, shortName, median / fopenWrites);
 }
 
 #endif

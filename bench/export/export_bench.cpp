@@ -2,9 +2,10 @@
 // the simulated unit (its power-on signals, 1 V ranges, 1 us) against a
 // plain writer (the same chunks from the driver, one formatted print per
 // line, text stream) and against a floor of large raw writes of the same
-// number of bytes; checks that the plain writer and the export produce the
-// same file, and prints the times, the ratios and how far the process's
-// peak memory grew while exporting.
+// number of bytes (and, for comparison, against the same bytes through
+// fopen); checks that the plain writer and the export produce the same
+// file, and prints the times, the ratios and how far the process's peak
+// memory grew while exporting.
 //
 // Usage: export_bench [rounds] [samples]   (rounds, 11 unless given, repeat
 // the export and the floor; the plain writer runs once; samples per
@@ -146,6 +147,7 @@ int main(int argc, char **argv)
         return seconds;
     });
     double peakGrowth = PeakMegabytes() - peakBefore;
+    double fopenWrites = TimeFopenWrites(kFloorName, bytes, 3);
     remove(kReferenceName);
     LeaveBenchFolder(folder, previous);
     if (failed)
@@ -153,7 +155,7 @@ int main(int argc, char **argv)
 
     printf("file size            %lld bytes, %llu samples of 4 channels\n", bytes,
            (unsigned long long)exported);
-    PrintRounds(rounds, "ExportCapture", "export", plain);
+    PrintRounds(rounds, "ExportCapture", "export", plain, fopenWrites);
     printf("peak memory grew     %8.1f MB while exporting\n", peakGrowth);
     printf("files identical      %s\n", identical ? "yes" : "NO");
     return identical ? 0 : 1;

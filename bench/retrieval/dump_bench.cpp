@@ -1,7 +1,8 @@
 // Times DumpUnaggregated on 5,000,000 samples against the plain writer (one
 // formatted print per line, text stream) and against a floor of large raw
-// writes of the same number of bytes, checks that the plain writer and the
-// dump produce the same file, and prints the three times and the ratios.
+// writes of the same number of bytes (and, for comparison, against the same
+// bytes through fopen), checks that the plain writer and the dump produce
+// the same file, and prints the times and the ratios.
 //
 // Usage: dump_bench [rounds]   (rounds, 11 unless given, repeat the dump and
 // the floor; the plain writer runs once). About 14 GB is written to a
@@ -127,11 +128,12 @@ int main(int argc, char **argv)
         remove(DUMP_FILE_NAME);
         return seconds;
     });
+    double fopenWrites = TimeFopenWrites(kFloorName, bytes, 3);
     remove(kReferenceName);
     LeaveBenchFolder(folder, previous);
 
     printf("file size            %lld bytes, rawCount %u\n", bytes, (unsigned)rawCount);
-    PrintRounds(rounds, "DumpUnaggregated", "dump", plain);
+    PrintRounds(rounds, "DumpUnaggregated", "dump", plain, fopenWrites);
     printf("files identical      %s\n", identical ? "yes" : "NO");
     return identical ? 0 : 1;
 }
