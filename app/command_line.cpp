@@ -4,6 +4,7 @@
 #include "../device/streaming.h"
 #include "../retrieval/retrieval.h"
 #include "../export/export.h"
+#include "../device/driver_loader.h"
 
 #include <shellapi.h>
 #include <math.h>
@@ -49,6 +50,13 @@ static void PrintLine(HANDLE handle, const char *text)
 {
     Print(handle, text);
     Print(handle, "\n");
+}
+
+/* A message on standard error, named as the program's. */
+static void PrintProblem(HANDLE err, const char *text)
+{
+    Print(err, "vestrel: ");
+    PrintLine(err, text);
 }
 
 /* A whole decimal number above 0, nothing after it. */
@@ -166,12 +174,12 @@ static int CaptureAndExport(const OPTIONS *options, HANDLE out, HANDLE err)
 
     OpenUnit();
     if (unitHandle == 0) {
-        PrintLine(err, "vestrel: no unit: the driver opened no oscilloscope");
+        PrintProblem(err, "no unit: the driver opened no oscilloscope");
         return EXIT_NO_UNIT;
     }
     streaming = StartStreaming();
     if (streaming == 0) {
-        PrintLine(err, "vestrel: the unit refused to start a run with these settings");
+        PrintProblem(err, "the unit refused to start a run with these settings");
         ReleaseUnitOnExit();
         return EXIT_RUN_REFUSED;
     }
@@ -187,21 +195,18 @@ static int CaptureAndExport(const OPTIONS *options, HANDLE out, HANDLE err)
         code = EXIT_EXPORTED;
         break;
     case EXPORT_NOTHING_CAPTURED:
-        Print(err, "vestrel: ");
-        PrintLine(err, text);
+        PrintProblem(err, text);
         code = EXIT_NOTHING_CAPTURED;
         break;
     default:
-        Print(err, "vestrel: ");
-        PrintLine(err, text);
+        PrintProblem(err, text);
         code = EXIT_FILE_NOT_WRITABLE;
         break;
     }
     if (options->dump) {
         DumpUnaggregated();
         if (statusNote[0] != '\0') {
-            Print(err, "vestrel: ");
-            PrintLine(err, statusNote);
+            PrintProblem(err, statusNote);
             if (code == EXIT_EXPORTED)
                 code = EXIT_FILE_NOT_WRITABLE;
         }
@@ -213,14 +218,13 @@ static int CaptureAndExport(const OPTIONS *options, HANDLE out, HANDLE err)
 int RunCommandLine(int argc, char **argv, HANDLE out, HANDLE err, DRIVER_LOADER loadDriver)
 {
     char problem[MAX_PATH + 100];
-    char driverProblem[1024];
+    char driverProblem[DRIVER_MESSAGE_SIZE];
     char text[STATUS_NOTE_CAPACITY];
     EXPORT_RESULT target;
     OPTIONS options;
 
     if (!ParseOptions(argc, argv, &options, problem, sizeof(problem))) {
-        Print(err, "vestrel: ");
-        PrintLine(err, problem);
+        PrintProblem(err, problem);
         Print(err, usage);
         return EXIT_BAD_ARGUMENTS;
     }
@@ -230,22 +234,19 @@ int RunCommandLine(int argc, char **argv, HANDLE out, HANDLE err, DRIVER_LOADER 
     }
     if (options.settingsFile != NULL
         && !UseSettingsFile(options.settingsFile, problem, sizeof(problem))) {
-        Print(err, "vestrel: ");
-        PrintLine(err, problem);
+        PrintProblem(err, problem);
         return EXIT_BAD_ARGUMENTS;
     }
     /* A file that cannot be written fails before the run, not after it. */
     if (!ExportTargetUsable(options.exportFile, &target)) {
         ExportSummary(&target, text, sizeof(text));
-        Print(err, "vestrel: ");
-        PrintLine(err, text);
+        PrintProblem(err, text);
         return EXIT_FILE_NOT_WRITABLE;
     }
 
     /* Without a driver there is no unit to open. */
     if (loadDriver != NULL && !loadDriver(driverProblem, sizeof(driverProblem))) {
-        Print(err, "vestrel: ");
-        PrintLine(err, driverProblem);
+        PrintProblem(err, driverProblem);
         return EXIT_NO_UNIT;
     }
 
@@ -300,7 +301,7 @@ int RunFromCommandLine(DRIVER_LOADER loadDriver, int *exitCode)
     HANDLE out = OutputHandle(STD_OUTPUT_HANDLE);
     HANDLE err = OutputHandle(STD_ERROR_HANDLE);
     if (argc < wideCount - 1) {
-        PrintLine(err, "vestrel: the command line is too long");
+        PrintProblem(err, "the command line is too long");
         *exitCode = EXIT_BAD_ARGUMENTS;
     } else {
         *exitCode = RunCommandLine(argc, argv, out, err, loadDriver);
