@@ -132,3 +132,17 @@ int LoadSimConfig(QelvixSimSource sources[SIM_CHANNELS], const char *path)
     }
     return 1;
 }
+
+// [Driver]: one switch per freedom the driver interface leaves a driver.
+void LoadSimDriver(QelvixSimDriver *driver, const char *path)
+{
+    char file[MAX_PATH];
+    memset(driver, 0, sizeof(*driver));
+    if (!FindConfigFile(path, file, sizeof(file)))
+        return;
+    driver->maxPerCall = (uint32_t)GetPrivateProfileIntA("Driver", "MaxPerCall", 0, file);
+    driver->wholePoints = GetPrivateProfileIntA("Driver", "WholePoints", 0, file) != 0;
+    driver->blockStart = GetPrivateProfileIntA("Driver", "BlockStart", 0, file) != 0;
+    driver->firstRawEmpty = GetPrivateProfileIntA("Driver", "FirstRawEmpty", 0, file) != 0;
+    driver->writesAandB = GetPrivateProfileIntA("Driver", "WritesAandB", 0, file) != 0;
+}

@@ -2,6 +2,8 @@
 // driver calls cannot. They are not logged.
 #include "unit.h"
 
+#include <string.h>
+
 extern "C" {
 
 void qelvix_sim_reset(void)
@@ -15,6 +17,9 @@ void qelvix_sim_reset(void)
     UnitUseManualClock(u, 0);
     u->realOffsetNs = 0;
     u->seedFixed = 0;
+    memset(&u->driver, 0, sizeof(u->driver));
+    u->nullWrites = 0;
+    u->rawWithheld = 0;
 }
 
 void qelvix_sim_use_manual_clock(int16_t manual)
@@ -71,7 +76,27 @@ int16_t qelvix_sim_get_source(int16_t channel, QelvixSimSource *source)
 int16_t qelvix_sim_load_config(const char *path)
 {
     simUnit.sourcesSet = 1;
+    LoadSimDriver(&simUnit.driver, path);
     return LoadSimConfig(simUnit.source, path) != 0;
+}
+
+void qelvix_sim_set_driver(const QelvixSimDriver *driver)
+{
+    if (driver)
+        simUnit.driver = *driver;
+    else
+        memset(&simUnit.driver, 0, sizeof(simUnit.driver));
+}
+
+void qelvix_sim_get_driver(QelvixSimDriver *driver)
+{
+    if (driver)
+        *driver = simUnit.driver;
+}
+
+uint32_t qelvix_sim_null_array_writes(void)
+{
+    return simUnit.nullWrites;
 }
 
 uint32_t qelvix_sim_log_count(void)

@@ -68,6 +68,26 @@ QELVIX_API int16_t qelvix_sim_get_source(int16_t channel, QelvixSimSource *sourc
    DLL. Nonzero when a file was found. */
 QELVIX_API int16_t qelvix_sim_load_config(const char *path);
 
+/* How the unit answers requests into its stored capture. The driver
+   interface leaves each of these to the driver; all off (zero) is the way
+   the unit answers at power-on. A change applies from the next request. */
+typedef struct QelvixSimDriver {
+    uint32_t maxPerCall;      /* at most this many values or samples per answer; 0 no limit */
+    int16_t wholePoints;      /* an aggregated answer holds whole points only, no partial last one */
+    int16_t blockStart;       /* the start moves back to its block of 1000 samples (written back) */
+    int16_t firstRawEmpty;    /* the first raw request after each qelvix_stop returns nothing */
+    int16_t writesAandB;      /* a raw answer writes A and B whatever is on, an aggregated one
+                                 all eight arrays; a null one among them is logged, not written */
+} QelvixSimDriver;
+
+/* The unit's manners; null for all off. qelvix_sim_reset turns them off,
+   and the [Driver] section of qelvix-sim.ini sets them when it is read. */
+QELVIX_API void qelvix_sim_set_driver(const QelvixSimDriver *driver);
+QELVIX_API void qelvix_sim_get_driver(QelvixSimDriver *driver);
+/* Writes into a null array that the unit logged instead of making, since
+   the last reset; each has a log line starting "null array". */
+QELVIX_API uint32_t qelvix_sim_null_array_writes(void);
+
 /* The driver calls since the last clear, oldest first, as text such as
    "qelvix_set_channel(1, 0, 1, 1, 5)". An entry stays valid until the next
    driver call. Only the newest QELVIX_SIM_LOG_CAPACITY are kept. */

@@ -1,6 +1,7 @@
 #include "unit.h"
 
 #include <windows.h>
+#include <math.h>
 #include <string.h>
 
 SimUnit simUnit;
@@ -53,6 +54,7 @@ int16_t UnitOpen(SimUnit *u)
         return 0;
     if (!u->sourcesSet) {
         LoadSimConfig(u->source, NULL);
+        LoadSimDriver(&u->driver, NULL);
         u->sourcesSet = 1;
     }
     u->open = 1;
@@ -87,6 +89,13 @@ void UnitSetTrigger(SimUnit *u, const TriggerConfig *trigger)
     u->trigger = *trigger;
 }
 
+// Delay percent of NoOfSample, cut down to a whole sample.
+static int64_t DelayShare(const Run *r)
+{
+    int64_t product = (int64_t)r->trigger.delay * (int64_t)r->noOfSamples;
+    return product >= 0 ? product / 100 : -((-product + 99) / 100);
+}
+
 int16_t UnitStartRun(SimUnit *u, uint64_t intervalNs, uint64_t noOfSamples, int autoStop,
                      uint64_t samplesPerAggregate, uint32_t overviewSize)
 {
@@ -117,6 +126,7 @@ int16_t UnitStartRun(SimUnit *u, uint64_t intervalNs, uint64_t noOfSamples, int 
     r->enabledMask = mask;
     r->trigger = u->trigger;
     r->triggerOn = u->trigger.source != SIM_TRIGGER_NONE;
+    r->captureOrigin = r->triggerOn ? DelayShare(r) : 0;
     r->stopAt = UINT64_MAX;
     r->autoTriggerSample = UINT64_MAX;
     if (r->triggerOn) {
@@ -265,8 +275,7 @@ static void FireTrigger(Run *r, uint64_t at)
 {
     r->triggerFired = 1;
     r->triggerSample = at;
-    int64_t delay = (int64_t)r->trigger.delay * (int64_t)r->noOfSamples / 100;
-    int64_t start = (int64_t)at + delay;
+    int64_t start = (int64_t)at + DelayShare(r);
     r->captureStart = start < 0 ? 0 : (uint64_t)start;
     r->captureKnown = 1;
     if (r->autoStop)
@@ -351,6 +360,7 @@ void UnitSync(SimUnit *u)
 
 void UnitStop(SimUnit *u)
 {
+    u->rawWithheld = u->driver.firstRawEmpty != 0;
     if (!u->run.running)
         return;
     UnitSync(u);
@@ -431,24 +441,49 @@ static uint64_t CaptureWindow(const Run *r, uint64_t *first)
     return end - begin;
 }
 
-// Retrieval times are in ns, and the oldest stored sample sits at the
-// offset the program adds with the trigger on (Delay % of NoOfSample
-// samples), or at 0 with it off. Nonzero with the index of the first sample
-// to fetch; a time before the capture moves to its start.
-static int StartIndex(const Run *r, double *startTime, uint64_t count, uint64_t *index)
+// Retrieval times are in ns from the trigger (from the capture's first
+// sample without one); the capture's first sample is at captureOrigin
+// intervals. A time asks for the sample that holds it, so the delay's share
+// as the program works it out (uncut) finds the first sample; a millionth of
+// an interval below a sample still counts as that sample, for times summed
+// in floating point. A time before the capture moves to its start. Nonzero
+// with the index of the first sample to fetch.
+static int StartIndex(const SimUnit *u, const double *startTime, uint64_t count, uint64_t *index)
 {
-    double origin = r->triggerOn
-        ? r->trigger.delay / 100.0 * (double)r->noOfSamples * (double)r->intervalNs : 0.0;
-    double x = (*startTime - origin) / (double)r->intervalNs;
-    if (!(x >= -0.5)) {
-        *startTime = origin;
-        *index = 0;
-        return 1;
-    }
-    if (x >= (double)count - 0.5)
+    const Run *r = &u->run;
+    double x = floor(*startTime / (double)r->intervalNs - (double)r->captureOrigin + 1e-6);
+    if (!(x >= 0.0))
+        x = 0.0;
+    if (x >= (double)count)
         return 0;
-    *index = (uint64_t)(x + 0.5);
+    *index = (uint64_t)x;
+    // A driver may answer from the beginning of the block that holds it.
+    if (u->driver.blockStart)
+        *index -= *index % 1000;
     return 1;
+}
+
+// The exact time of the first sample answered, written back.
+static void WriteBackStart(const Run *r, uint64_t index, double *startTime)
+{
+    *startTime = (double)(r->captureOrigin + (int64_t)index) * (double)r->intervalNs;
+}
+
+// Where the answer goes: the array, or, for one the unit writes whatever the
+// caller wants (writesAandB) but was handed null, a log line and nowhere.
+static int16_t *Destination(SimUnit *u, int16_t *array, int always, const char *which)
+{
+    if (array || !always)
+        return array;
+    ++u->nullWrites;
+    SimLog("null array %s: the unit would have written into it", which);
+    return NULL;
+}
+
+static void FillNoData(int16_t *array, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i)
+        array[i] = -32768;
 }
 
 static void TriggerWithin(const Run *r, uint64_t from, uint64_t to, uint64_t per, Retrieved *out)
@@ -461,23 +496,43 @@ static void TriggerWithin(const Run *r, uint64_t from, uint64_t to, uint64_t per
     }
 }
 
-uint32_t UnitGetValues(SimUnit *u, double *startTime, int16_t *const arrays[8], uint32_t wanted,
+static const char *const arrayNames[8] = {
+    "A max", "A min", "B max", "B min", "C max", "C min", "D max", "D min"
+};
+
+uint32_t UnitGetValues(SimUnit *u, double *startTime, int16_t *const given[8], uint32_t wanted,
                        uint64_t spa, Retrieved *out)
 {
     Run *r = &u->run;
     uint64_t first = 0, index = 0;
     UnitSync(u);
     uint64_t count = CaptureWindow(r, &first);
-    if (!count || !wanted || !spa || !StartIndex(r, startTime, count, &index))
+    if (!count || !wanted || !spa || !StartIndex(u, startTime, count, &index))
         return 0;
     const uint64_t from = first + index, end = first + count;
-    uint64_t groups = (end - from + spa - 1) / spa;
+    // A partial last point, unless the driver keeps to whole ones.
+    uint64_t groups = u->driver.wholePoints ? (end - from) / spa : (end - from + spa - 1) / spa;
+    if (u->driver.maxPerCall && groups > u->driver.maxPerCall)
+        groups = u->driver.maxPerCall;
     uint32_t n = groups < wanted ? (uint32_t)groups : wanted;
+    if (n == 0)
+        return 0;
     const uint64_t to = from + n * spa < end ? from + n * spa : end;
+    int16_t *arrays[8];
+    for (int k = 0; k < 8; ++k)
+        arrays[k] = Destination(u, given[k], u->driver.writesAandB, arrayNames[k]);
     out->overflow = 0;
     for (int ch = 0; ch < SIM_CHANNELS; ++ch) {
         int16_t *mx = arrays[2 * ch], *mn = arrays[2 * ch + 1];
-        if (!(r->enabledMask & (1u << ch)) || (!mx && !mn))
+        if (!(r->enabledMask & (1u << ch))) {
+            // Written all the same by a driver that writes every array.
+            if (u->driver.writesAandB) {
+                if (mx) FillNoData(mx, n);
+                if (mn) FillNoData(mn, n);
+            }
+            continue;
+        }
+        if (!mx && !mn)
             continue;
         int railed = 0;
         if (spa == 1) {
@@ -502,29 +557,46 @@ uint32_t UnitGetValues(SimUnit *u, double *startTime, int16_t *const arrays[8], 
             out->overflow |= (int16_t)(1 << ch);
     }
     TriggerWithin(r, from, to, spa, out);
+    WriteBackStart(r, index, startTime);
     return n;
 }
 
-uint32_t UnitGetRaw(SimUnit *u, double *startTime, int16_t *const arrays[4], uint32_t wanted,
+uint32_t UnitGetRaw(SimUnit *u, double *startTime, int16_t *const given[4], uint32_t wanted,
                     Retrieved *out)
 {
+    static const char *const names[4] = { "A", "B", "C", "D" };
     Run *r = &u->run;
     uint64_t first = 0, index = 0;
     UnitSync(u);
+    // The driver may have nothing ready for the first request after a stop.
+    if (u->rawWithheld) {
+        u->rawWithheld = 0;
+        return 0;
+    }
     uint64_t count = CaptureWindow(r, &first);
-    if (!count || !wanted || !StartIndex(r, startTime, count, &index))
+    if (!count || !wanted || !StartIndex(u, startTime, count, &index))
         return 0;
     const uint64_t from = first + index;
     uint64_t avail = count - index;
+    if (u->driver.maxPerCall && avail > u->driver.maxPerCall)
+        avail = u->driver.maxPerCall;
     uint32_t n = avail < wanted ? (uint32_t)avail : wanted;
     out->overflow = 0;
     for (int ch = 0; ch < SIM_CHANNELS; ++ch) {
-        if (!(r->enabledMask & (1u << ch)) || !arrays[ch])
+        // C and D may be null; A and B are written by such a driver always.
+        int16_t *dst = Destination(u, given[ch], u->driver.writesAandB && ch < 2, names[ch]);
+        if (!dst)
             continue;
-        CaptureCopy(&r->capture, ch, from, n, arrays[ch]);
+        if (!(r->enabledMask & (1u << ch))) {
+            if (u->driver.writesAandB)
+                FillNoData(dst, n);
+            continue;
+        }
+        CaptureCopy(&r->capture, ch, from, n, dst);
         if (CaptureAnyClip(&r->capture, ch, from, from + n))
             out->overflow |= (int16_t)(1 << ch);
     }
     TriggerWithin(r, from, from + n, 1, out);
+    WriteBackStart(r, index, startTime);
     return n;
 }

@@ -54,6 +54,10 @@ struct Run {
     uint64_t triggerSample, autoTriggerSample;
     int captureKnown;
     uint64_t captureStart, stopAt;
+    /* The time the unit gives the capture's first sample, in intervals from
+       the trigger: the delay's share of NoOfSample, cut down to a whole
+       sample as the capture's start is; 0 without a trigger. */
+    int64_t captureOrigin;
     uint64_t startNs, produced;
     /* aggregation of the group in progress */
     uint64_t groupsMade, groupFill;
@@ -85,6 +89,9 @@ struct SimUnit {
     int seedFixed;
     uint64_t seed, runCount;
     uint64_t lastIntervalNs;  /* of the current or last run since the open */
+    QelvixSimDriver driver;
+    uint32_t nullWrites;
+    int rawWithheld;      /* the next raw request returns nothing (firstRawEmpty) */
     Run run;
     Overview overview;
     /* working space of one block */
@@ -131,6 +138,8 @@ uint32_t UnitGetRaw(SimUnit *u, double *startTime, int16_t *const arrays[4], uin
    qelvix_sim_load_config); nonzero when a file was read. */
 int LoadSimConfig(QelvixSimSource sources[SIM_CHANNELS], const char *path);
 int SourceIsValid(const QelvixSimSource *source);
+/* The [Driver] section of the same file; all off without one. */
+void LoadSimDriver(QelvixSimDriver *driver, const char *path);
 
 /* The text log of driver calls. */
 void SimLog(const char *format, ...);
