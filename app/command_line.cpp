@@ -26,7 +26,8 @@ static const char usage[] =
     "or at auto stop, and exports every enabled channel to FILE as CSV.\n"
     "--dump also writes streamingdump.txt. No window is shown.\n"
     "Exit codes: 0 exported, 1 bad arguments, 2 no unit (or no driver Vestrel\n"
-    "can use), 3 run refused, 4 nothing captured, 5 file not writable.\n";
+    "can use), 3 run refused, 4 nothing captured, 5 file not writable,\n"
+    "6 capture not read whole, 7 interrupted.\n";
 
 typedef struct {
     int help;
@@ -197,6 +198,10 @@ static int CaptureAndExport(const OPTIONS *options, HANDLE out, HANDLE err)
     case EXPORT_NOTHING_CAPTURED:
         PrintProblem(err, text);
         code = EXIT_NOTHING_CAPTURED;
+        break;
+    case EXPORT_READ_FAILED:
+        PrintProblem(err, text);
+        code = EXIT_READ_FAILED;
         break;
     default:
         PrintProblem(err, text);

@@ -12,7 +12,9 @@ enum {
     EXIT_NO_UNIT = 2,
     EXIT_RUN_REFUSED = 3,
     EXIT_NOTHING_CAPTURED = 4,
-    EXIT_FILE_NOT_WRITABLE = 5
+    EXIT_FILE_NOT_WRITABLE = 5,
+    EXIT_READ_FAILED = 6,      /* the unit did not give back all it holds, or no interval */
+    EXIT_INTERRUPTED = 7       /* Ctrl+C, Ctrl+Break or the console closed */
 };
 
 /* Makes the instrument's driver ready: nonzero when it is, otherwise 0 with

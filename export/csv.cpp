@@ -3,6 +3,7 @@
 #include "../device/qelvix.h"
 #include "../device/streaming.h"
 #include "../retrieval/retrieval.h"
+#include "../retrieval/reader.h"
 #include "../writer/writer.h"
 
 #include <math.h>
@@ -24,7 +25,6 @@ static const char channelLetter[CHANNEL_COUNT] = { 'A', 'B', 'C', 'D' };
    is looked up by the sample's count in a table made for its range (and
    kept while the range stays); the time is counted on from line to line. */
 static BLOCK_WRITER exportWriter;
-static int16_t chunk[CHANNEL_COUNT][EXPORT_CHUNK_SAMPLES];
 static char voltsText[CHANNEL_COUNT][COUNT_VALUES][VALUE_ROOM];
 static int64_t voltsTableMv[CHANNEL_COUNT];   /* full scale each table holds; 0 none */
 /* The table each channel's column reads: channels on the same range share
@@ -278,32 +278,12 @@ int ExportTargetUsable(const char *path, EXPORT_RESULT *result)
         Fail(result, "A folder of that name is in the way");
         return 0;
     }
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        Fail(result, "The file is read-only");
+        return 0;
+    }
     if (error != 0 && error != ERROR_FILE_NOT_FOUND) {
         FailWithError(result, error);
-        return 0;
-    }
-    return 1;
-}
-
-/* A new, empty temporary file in the target's folder, so that the final
-   rename stays on one volume. */
-static int MakeTemporary(const char *path, char *temporary, EXPORT_RESULT *result)
-{
-    char full[MAX_PATH];
-    char *name = NULL;
-    DWORD length = GetFullPathNameA(path, sizeof(full), full, &name);
-
-    if (length == 0 || length >= sizeof(full)) {
-        FailWithError(result, length == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE);
-        return 0;
-    }
-    if (name == NULL || *name == '\0') {
-        Fail(result, "The name has no file part");
-        return 0;
-    }
-    *name = '\0';
-    if (GetTempFileNameA(full, "vst", 0, temporary) == 0) {
-        FailWithError(result, GetLastError());
         return 0;
     }
     return 1;
@@ -422,16 +402,17 @@ static uint32_t WriteBatch(uint32_t first, uint32_t last, TIME_COUNTER *time,
 
 /* One line per sample of the chunk, in batches between two looks at the
    writer. */
-static void WriteLines(uint32_t n, TIME_COUNTER *time, int64_t unitsPerSample,
+static void WriteLines(const CAPTURE_CHUNK *chunk, TIME_COUNTER *time, int64_t unitsPerSample,
                        const int *columns, int columnCount)
 {
     const int16_t *samples[CHANNEL_COUNT];
     const char (*texts[CHANNEL_COUNT])[VALUE_ROOM];
+    uint32_t n = chunk->count;
     uint32_t i = 0;
     int c;
 
     for (c = 0; c < columnCount; c++) {
-        samples[c] = chunk[columns[c]];
+        samples[c] = chunk->samples[columns[c]];
         texts[c] = voltsText[voltsTableOf[columns[c]]];
     }
     while (i < n) {
@@ -445,17 +426,15 @@ static void WriteLines(uint32_t n, TIME_COUNTER *time, int64_t unitsPerSample,
     }
 }
 
-/* The sample at time 0: the trigger, where the driver reports it within
-   the capture. Otherwise (no trigger, or one before the capture such as
-   with a positive delay) the driver's own time of the capture's first
-   sample: the trigger offset every request adds, 0 without a trigger. */
-static int64_t ZeroSample(const ACQUISITION_SETTINGS *settings, uint64_t total)
+/* The time of the first line, in intervals. Time 0 is the trigger where the
+   driver reports it within the capture; otherwise (no trigger, or one
+   before the capture such as with a positive delay) each sample has the
+   time the driver gives it. */
+static int64_t FirstLineTime(const CAPTURE_CHUNK *chunk, int triggerFound, uint64_t trigger)
 {
-    uint64_t trigger;
-
-    if (CaptureTriggerIndex(total, &trigger))
-        return (int64_t)trigger;
-    return -(int64_t)llround(TriggerOffsetNs(settings) / IntervalNsOf(settings));
+    if (triggerFound)
+        return (int64_t)chunk->first - (int64_t)trigger;
+    return chunk->time;
 }
 
 /* The text of a time span: exact, without trailing zeros. */
@@ -472,19 +451,31 @@ static void SpanText(int64_t units, int decimals, char *text)
     text[length] = '\0';
 }
 
+/* Fails with the reader's reason, or with how many of the capture's
+   samples came when the driver simply stopped answering. */
+static void FailRead(EXPORT_RESULT *result, const CAPTURE_READER *reader, uint64_t total)
+{
+    result->status = EXPORT_READ_FAILED;
+    if (reader->status == READ_ENDED)
+        snprintf(result->reason, sizeof(result->reason),
+                 "the unit returned %llu of the %llu samples it holds",
+                 (unsigned long long)reader->read, (unsigned long long)total);
+    else
+        lstrcpynA(result->reason, CaptureReadProblem(reader->status), sizeof(result->reason));
+}
+
 int ExportCapture(const char *path, EXPORT_PROGRESS progress, void *context,
                   EXPORT_RESULT *result)
 {
     const ACQUISITION_SETTINGS *settings = CaptureSettings();
-    double interval = IntervalNsOf(settings);
-    double origin = TriggerOffsetNs(settings);
     TIME_BASE time = TimeBaseOf(settings);
     char temporary[MAX_PATH];
-    int16_t *buffers[CHANNEL_COUNT] = { NULL, NULL, NULL, NULL };
     int columns[CHANNEL_COUNT];
     int columnCount = 0;
     uint64_t total;
-    uint64_t done = 0;
+    uint64_t trigger = 0;
+    int triggerFound;
+    CAPTURE_READER reader;
     TIME_COUNTER counter;
     int cancelled = 0;
     DWORD error;
@@ -499,9 +490,14 @@ int ExportCapture(const char *path, EXPORT_PROGRESS progress, void *context,
                      columnCount ? ", " : "", channelLetter[channel]);
             result->channels |= 1u << channel;
             columns[columnCount++] = channel;
-            buffers[channel] = chunk[channel];
         }
 
+    /* Without an interval no line has a time. */
+    if (time.unitsPerSample == 0) {
+        result->status = EXPORT_READ_FAILED;
+        lstrcpynA(result->reason, CaptureReadProblem(READ_NO_TIME_BASE), sizeof(result->reason));
+        return result->status;
+    }
     total = columnCount ? CaptureSampleCount() : 0;
     if (total == 0) {
         result->status = EXPORT_NOTHING_CAPTURED;
@@ -510,58 +506,46 @@ int ExportCapture(const char *path, EXPORT_PROGRESS progress, void *context,
                   sizeof(result->reason));
         return result->status;
     }
-    if (!MakeTemporary(path, temporary, result))
-        return result->status;
-    if (!WriterOpen(&exportWriter, temporary)) {
+    triggerFound = CaptureTriggerIndex(total, &trigger);
+    if (!WriterOpenReplacement(&exportWriter, path, temporary)) {
         FailWithError(result, WriterError(&exportWriter));
-        DeleteFileA(temporary);
         return result->status;
     }
 
     for (channel = 0; channel < columnCount; channel++)
         ShareOrBuildVoltsTable(columns, channel, FullScaleMv(settings->ChannelSettings[columns[channel]].Range));
     WriteHeader(result->channels);
-    StartTimeCounter(&counter, -ZeroSample(settings, total) * time.unitsPerSample, &time);
 
-    while (done < total && WriterError(&exportWriter) == 0) {
-        uint64_t left = total - done;
-        uint32_t wanted = left < EXPORT_CHUNK_SAMPLES ? (uint32_t)left : EXPORT_CHUNK_SAMPLES;
-        double start = origin + (double)done * interval;
-        int16_t overflowFlags = 0;
-        int32_t triggerIndex = 0;
-        int16_t triggerFlag = 0;
-        uint32_t n = qelvix_get_streaming_values_no_aggregation(unitHandle, &start,
-                                                                buffers[0], buffers[1],
-                                                                buffers[2], buffers[3],
-                                                                &overflowFlags, &triggerIndex,
-                                                                &triggerFlag, wanted);
-        if (n > wanted)
-            n = wanted;
-        if (n == 0)
-            break;
-        WriteLines(n, &counter, time.unitsPerSample, columns, columnCount);
-        done += n;
-        if (progress != NULL && !progress(context, done, total)) {
+    CaptureReaderOpen(&reader, 0, total, result->channels);
+    while (WriterError(&exportWriter) == 0 && CaptureReaderNext(&reader)) {
+        if (reader.chunk.first == 0)
+            StartTimeCounter(&counter,
+                             FirstLineTime(&reader.chunk, triggerFound, trigger) * time.unitsPerSample,
+                             &time);
+        WriteLines(&reader.chunk, &counter, time.unitsPerSample, columns, columnCount);
+        if (progress != NULL && !progress(context, reader.read, total)) {
             cancelled = 1;
             break;
         }
     }
 
-    error = WriterClose(&exportWriter);
+    /* Kept only when every sample the unit holds is in it. */
+    error = WriterCloseReplacement(&exportWriter, temporary, path,
+                                   !cancelled && reader.read == total);
     if (cancelled) {
-        DeleteFileA(temporary);
         result->status = EXPORT_CANCELLED;
         return result->status;
     }
-    if (error == 0 && !MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING))
-        error = GetLastError();
     if (error != 0) {
-        DeleteFileA(temporary);
         FailWithError(result, error);
         return result->status;
     }
-    result->samples = done;
-    SpanText((int64_t)done * time.unitsPerSample, time.decimals, result->seconds);
+    if (reader.read != total) {
+        FailRead(result, &reader, total);
+        return result->status;
+    }
+    result->samples = reader.read;
+    SpanText((int64_t)reader.read * time.unitsPerSample, time.decimals, result->seconds);
     result->status = EXPORT_DONE;
     return result->status;
 }

@@ -7,14 +7,17 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "../retrieval/reader.h"
+
 /* Samples per channel fetched from the driver at a time. */
-#define EXPORT_CHUNK_SAMPLES 65536
+#define EXPORT_CHUNK_SAMPLES READER_CHUNK_SAMPLES
 
 enum {
     EXPORT_DONE = 0,
     EXPORT_NOTHING_CAPTURED,  /* the unit holds no samples of an enabled channel */
     EXPORT_FILE_FAILED,       /* the file could not be written; see reason */
-    EXPORT_CANCELLED
+    EXPORT_CANCELLED,
+    EXPORT_READ_FAILED        /* the unit's capture could not be read whole; see reason */
 };
 
 typedef struct {
@@ -31,15 +34,16 @@ typedef struct {
 typedef int (*EXPORT_PROGRESS)(void *context, uint64_t done, uint64_t total);
 
 /* Writes the capture of the last run (CaptureSettings) to `path`: to a
-   temporary file beside it, renamed to `path` only when all of it was
-   written, so a failure or a cancel leaves `path` as it was. progress may
-   be NULL. Returns result->status. */
+   temporary file beside it, renamed to `path` only when every sample the
+   unit holds was read and written, so a failure, a short read or a cancel
+   leaves `path` as it was. progress may be NULL. Returns result->status. */
 int ExportCapture(const char *path, EXPORT_PROGRESS progress, void *context,
                   EXPORT_RESULT *result);
 
 /* Fails at once, before a long capture or write, for a folder in the
-   file's place, a name the system cannot take or a folder that does not
-   exist; sets up result for `path`. A missing file is usable. */
+   file's place, a read-only file, a name the system cannot take or a
+   folder that does not exist; sets up result for `path`. A missing file is
+   usable. */
 int ExportTargetUsable(const char *path, EXPORT_RESULT *result);
 
 /* One line for the user: how many samples of which channels went to which

@@ -1,24 +1,35 @@
 #include "retrieval.h"
+#include "reader.h"
 #include "../app/state.h"
 #include "../device/qelvix.h"
 
 #define PROBE_POINTS 1000
 
+/* Aggregated requests into the stored capture, placed by the start time
+   the driver writes back: it may answer from further back than asked, and
+   with fewer points than asked for. */
+typedef struct {
+    double interval;
+    double firstTime;     /* the driver's time of the capture's first sample */
+} PROBE_PLACE;
+
 typedef struct {
     uint32_t count;       /* points delivered, at most PROBE_POINTS */
+    uint64_t from;        /* the capture's sample the first point begins with */
     int16_t triggered;    /* the trigger lies within them */
     int32_t triggerAt;    /* the point that holds it */
 } PROBE;
 
 /* Up to 1000 points of `per` samples each, from sample `base` of the
    stored capture of the last run. */
-static PROBE ProbeCapture(uint64_t base, uint64_t per)
+static PROBE ProbeCapture(const PROBE_PLACE *place, uint64_t base, uint64_t per)
 {
     const ACQUISITION_SETTINGS *settings = CaptureSettings();
-    double start = TriggerOffsetNs(settings) + (double)base * IntervalNsOf(settings);
+    double start = TriggerOffsetNs(settings) + (double)base * place->interval;
     int16_t probe[DISPLAY_BUFFER_COUNT][PROBE_POINTS];
     int16_t overflowFlags = 0;
-    PROBE result = { 0, 0, 0 };
+    PROBE result = { 0, base, 0, 0 };
+    int64_t from;
 
     result.count = qelvix_get_streaming_values(unitHandle, &start,
                                                probe[0], probe[1], probe[2], probe[3],
@@ -27,7 +38,64 @@ static PROBE ProbeCapture(uint64_t base, uint64_t per)
                                                &result.triggered, PROBE_POINTS, (uint32_t)per);
     if (result.count > PROBE_POINTS)
         result.count = PROBE_POINTS;
+    if (result.count != 0 && start == start) {
+        from = CaptureIndexOfTime(start, place->firstTime, place->interval);
+        result.from = from < 0 ? 0 : (uint64_t)from;
+    }
     return result;
+}
+
+/* Where the driver puts the capture's first sample; 0 when it answers
+   nothing there or there is no time base. */
+static int PlaceCapture(PROBE_PLACE *place)
+{
+    const ACQUISITION_SETTINGS *settings = CaptureSettings();
+    double start = TriggerOffsetNs(settings);
+    int16_t probe[DISPLAY_BUFFER_COUNT][PROBE_POINTS];
+    int16_t overflowFlags = 0, triggerFlag = 0;
+    int32_t triggerIndex = 0;
+
+    place->interval = IntervalNsOf(settings);
+    if (!(place->interval > 0.0))
+        return 0;
+    if (qelvix_get_streaming_values(unitHandle, &start, probe[0], probe[1], probe[2], probe[3],
+                                    probe[4], probe[5], probe[6], probe[7], &overflowFlags,
+                                    &triggerIndex, &triggerFlag, 1, 1) == 0)
+        return 0;
+    place->firstTime = start == start ? start : TriggerOffsetNs(settings);
+    return 1;
+}
+
+/* Whether the capture holds sample p: a single-sample point is always
+   whole, and an answer from further back says so when it reaches p. */
+static int Holds(const PROBE_PLACE *place, uint64_t p)
+{
+    PROBE probe = ProbeCapture(place, p, 1);
+    return probe.count != 0 && probe.from + probe.count > p;
+}
+
+/* The driver tells how many values it delivers from a start time, not how
+   long its capture is. A capture never holds more than NoOfSample samples:
+   halve the stretch between one it holds and one it does not. */
+uint64_t CaptureSampleCount(void)
+{
+    uint64_t limit = CaptureSettings()->SampleSettings.NoOfSample;
+    uint64_t held = 0, missing;
+    PROBE_PLACE place;
+
+    if (limit == 0 || !PlaceCapture(&place))
+        return 0;
+    if (Holds(&place, limit - 1))
+        return limit;
+    missing = limit - 1;
+    while (missing - held > 1) {
+        uint64_t middle = held + (missing - held) / 2;
+        if (Holds(&place, middle))
+            held = middle;
+        else
+            missing = middle;
+    }
+    return held + 1;
 }
 
 /* Samples per point for 1000 points spanning `samples`, at least 1. */
@@ -37,43 +105,40 @@ static uint64_t PerPoint(uint64_t samples)
     return per == 0 ? 1 : per;
 }
 
-/* The driver tells how many values it delivers from a start time, not how
-   long its capture is. Ask for 1000 points spanning at least NoOfSample
-   samples (a capture never holds more), then narrow into the last point
-   that came back, a thousandth at a time, down to single samples. */
-uint64_t CaptureSampleCount(void)
-{
-    uint64_t per = PerPoint(CaptureSettings()->SampleSettings.NoOfSample);
-    uint64_t base = 0;
-
-    for (;;) {
-        PROBE probe = ProbeCapture(base, per);
-        if (probe.count == 0)
-            return base;
-        if (per == 1)
-            return base + probe.count;
-        base += (uint64_t)(probe.count - 1) * per;
-        per = PerPoint(per);
-    }
-}
-
-/* The same narrowing, into the point that the driver says holds the
-   trigger, down to the single sample. */
+/* Narrows into the point that the driver says holds the trigger, down to
+   the single sample. A short answer is asked on from where it ended. */
 int CaptureTriggerIndex(uint64_t count, uint64_t *index)
 {
-    uint64_t per = PerPoint(count);
-    uint64_t base = 0;
+    uint64_t from = 0, span = count;
+    PROBE_PLACE place;
 
+    if (count == 0 || !PlaceCapture(&place))
+        return 0;
     for (;;) {
-        PROBE probe = ProbeCapture(base, per);
-        if (probe.count == 0 || !probe.triggered || probe.triggerAt < 0
-            || (uint32_t)probe.triggerAt >= probe.count)
+        uint64_t per = PerPoint(span);
+        uint64_t at = from;
+        int found = 0;
+
+        while (!found && at < from + span) {
+            PROBE probe = ProbeCapture(&place, at, per);
+            uint64_t next = probe.from + (uint64_t)probe.count * per;
+            if (probe.count == 0)
+                return 0;
+            if (probe.triggered && probe.triggerAt >= 0 && (uint32_t)probe.triggerAt < probe.count) {
+                from = probe.from + (uint64_t)probe.triggerAt * per;
+                found = 1;
+            } else if (next <= at) {
+                return 0;
+            } else {
+                at = next;
+            }
+        }
+        if (!found)
             return 0;
-        base += (uint64_t)probe.triggerAt * per;
         if (per == 1) {
-            *index = base;
+            *index = from;
             return 1;
         }
-        per = PerPoint(per);
+        span = per;
     }
 }

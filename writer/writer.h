@@ -78,6 +78,24 @@ DWORD WriterError(const BLOCK_WRITER *writer);
    The file stays whatever happened: removing it is the caller's choice. */
 DWORD WriterClose(BLOCK_WRITER *writer);
 
+/* A file that is never seen half-written: it is written under the name of
+   the target with REPLACEMENT_SUFFIX, beside it, and put in its place only
+   when every byte is there. Whatever stood under the name before stays
+   whole until then, however the writing ends. */
+#define REPLACEMENT_SUFFIX ".vestrel-tmp"
+
+/* The full temporary name for path (MAX_PATH room); 0, or the error when
+   the target cannot be replaced (a folder in its place, a read-only file)
+   or named. */
+DWORD ReplacementName(const char *path, char *temporary, size_t size);
+/* WriterOpen on the temporary name, which it leaves in temporary. */
+int WriterOpenReplacement(BLOCK_WRITER *writer, const char *path, char *temporary);
+/* WriterClose, then with keep the temporary file takes the target's place;
+   otherwise, or when anything failed, it is removed. The first error, 0
+   when the target now holds the new bytes. */
+DWORD WriterCloseReplacement(BLOCK_WRITER *writer, const char *temporary, const char *path,
+                             int keep);
+
 /* The one place bytes go to the disk: WriteFile, with a short write
    counted as a full disk. A test may link a stand-in that fails. */
 DWORD WriterWriteBlock(HANDLE file, const void *data, DWORD bytes);

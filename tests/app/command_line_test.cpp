@@ -123,7 +123,8 @@ TEST_F(CommandLineTest, HelpPrintsTheUsage)
     EXPECT_EQ(EXIT_EXPORTED, Run({"--help"}));
     EXPECT_EQ(0u, out.find("Usage: vestrel.exe --capture SECONDS --export FILE [--settings FILE] [--dump]\n"));
     EXPECT_NE(std::string::npos, out.find("Exit codes: 0 exported, 1 bad arguments, 2 no unit (or no driver Vestrel\n"
-                                          "can use), 3 run refused, 4 nothing captured, 5 file not writable."));
+                                          "can use), 3 run refused, 4 nothing captured, 5 file not writable,\n"
+                                          "6 capture not read whole, 7 interrupted."));
     EXPECT_EQ("", err);
     EXPECT_FALSE(DriverCalled());
 }
@@ -146,6 +147,22 @@ void FolderInTheFilesPlace()
     ASSERT_TRUE(CreateDirectoryA(kCsv, NULL));
 }
 
+void ReadOnlyFileInThePlace()
+{
+    FILE *f = fopen(kCsv, "wb");
+    ASSERT_TRUE(f != NULL);
+    fputs("kept\r\n", f);
+    fclose(f);
+    ASSERT_TRUE(SetFileAttributesA(kCsv, FILE_ATTRIBUTE_READONLY));
+}
+
+// A driver that has nothing for the first raw request after the stop.
+void DriverWithholdsTheCapture()
+{
+    QelvixSimDriver withholding = {0, 0, 0, 1, 0};
+    qelvix_sim_set_driver(&withholding);
+}
+
 // The unit opens once: a second open, as by another program, gets no unit.
 // The unit refuses intervals below 100 ns. A run with no channel on holds
 // nothing.
@@ -158,6 +175,12 @@ const FailureCase kFailures[] = {
       EXIT_NOTHING_CAPTURED, "vestrel: Nothing to export: no channel was on in the last run\n" },
     { "file not writable", kRig, FolderInTheFilesPlace, EXIT_FILE_NOT_WRITABLE,
       "vestrel: Could not export to run.csv: A folder of that name is in the way\n" },
+    { "file read-only", kRig, ReadOnlyFileInThePlace, EXIT_FILE_NOT_WRITABLE,
+      "vestrel: Could not export to run.csv: The file is read-only\n" },
+    { "capture withheld", kRig, DriverWithholdsTheCapture, EXIT_READ_FAILED,
+      "vestrel: Could not export to run.csv: the unit returned 0 of the 20000 samples it holds\n" },
+    { "interval 0", { "AC", {6, 6, 6, 6}, 0, UNITS_NS, 20000, 1, 0, 0, 0, 0 }, nullptr,
+      EXIT_RUN_REFUSED, "vestrel: the unit refused to start a run with these settings\n" },
 };
 
 TEST_F(CommandLineTest, EachFailureHasItsCodeAndMessage)
@@ -167,6 +190,8 @@ TEST_F(CommandLineTest, EachFailureHasItsCodeAndMessage)
         qelvix_sim_reset();
         unitHandle = 0;
         RemoveDirectoryA(kCsv);
+        SetFileAttributesA(kCsv, FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(kCsv);
         PutFile(kCfg, SettingsText(k.run));
         if (k.prepare)
             k.prepare();
@@ -183,7 +208,10 @@ TEST_F(CommandLineTest, EachFailureHasItsCodeAndMessage)
         if (k.code == EXIT_FILE_NOT_WRITABLE) {
             EXPECT_FALSE(DriverCalled()) << "case " << c;
         }
+        EXPECT_EQ(0, unitHandle) << "case " << c << ": the unit is released";
     }
+    SetFileAttributesA(kCsv, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(kCsv);
 }
 
 TEST_F(CommandLineTest, ExportsTheRunAndSaysSoInOneLine)

@@ -120,7 +120,8 @@ TEST_F(ExportTest, SummarySaysWhatWentWhere)
 }
 
 // Chunks of EXPORT_CHUNK_SAMPLES: every sample once, across each boundary,
-// with a pointer for the enabled channel alone; progress after each chunk.
+// with arrays for A and B always (the driver may write both) and none for
+// C and D, which are off; progress after each chunk.
 TEST_F(ExportTest, ChunksMeetWithoutGapOrOverlap)
 {
     const uint32_t chunk = EXPORT_CHUNK_SAMPLES;
@@ -152,7 +153,7 @@ TEST_F(ExportTest, ChunksMeetWithoutGapOrOverlap)
             if (call.compare(0, strlen(kNoAggregation), kNoAggregation) != 0)
                 continue;
             ++requests;
-            EXPECT_NE(std::string::npos, call.find(", ptr, null, null, null, ")) << call;
+            EXPECT_NE(std::string::npos, call.find(", ptr, ptr, null, null, ")) << call;
             uint32_t wanted = (uint32_t)strtoul(call.substr(call.rfind(", ") + 2).c_str(), nullptr, 10);
             EXPECT_LE(wanted, chunk) << call;
             asked += wanted;

@@ -1,0 +1,47 @@
+#include "writer.h"
+
+#include <string.h>
+
+DWORD ReplacementName(const char *path, char *temporary, size_t size)
+{
+    char *name = NULL;
+    DWORD length = GetFullPathNameA(path, (DWORD)size, temporary, &name);
+    DWORD attributes;
+
+    if (length == 0)
+        return GetLastError();
+    if (length + sizeof(REPLACEMENT_SUFFIX) > size)
+        return ERROR_FILENAME_EXCED_RANGE;
+    if (name == NULL || *name == '\0')
+        return ERROR_INVALID_NAME;
+    /* What cannot be replaced is found before a byte is written. */
+    attributes = GetFileAttributesA(temporary);
+    if (attributes != INVALID_FILE_ATTRIBUTES
+        && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
+        return ERROR_ACCESS_DENIED;
+    strcat(temporary, REPLACEMENT_SUFFIX);
+    return 0;
+}
+
+int WriterOpenReplacement(BLOCK_WRITER *writer, const char *path, char *temporary)
+{
+    DWORD error = ReplacementName(path, temporary, MAX_PATH);
+
+    if (error != 0) {
+        writer->error = (LONG)error;
+        return 0;
+    }
+    return WriterOpen(writer, temporary);
+}
+
+DWORD WriterCloseReplacement(BLOCK_WRITER *writer, const char *temporary, const char *path,
+                             int keep)
+{
+    DWORD error = WriterClose(writer);
+
+    if (keep && error == 0 && !MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING))
+        error = GetLastError();
+    if (!keep || error != 0)
+        DeleteFileA(temporary);
+    return error;
+}
