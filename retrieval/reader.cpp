@@ -109,6 +109,18 @@ int CaptureReaderNext(CAPTURE_READER *reader)
         return 0;
     }
     skip = position - (uint64_t)from;
+    /* An answer from further back may end before the samples still wanted:
+       ask once more from where it began, for as many as reach them. */
+    if (skip >= n && skip < READER_CHUNK_SAMPLES) {
+        uint64_t reach = skip + (left < READER_CHUNK_SAMPLES ? left : READER_CHUNK_SAMPLES);
+        uint32_t more = reach < READER_CHUNK_SAMPLES ? (uint32_t)reach : READER_CHUNK_SAMPLES;
+        if (more > n) {
+            double again = time;
+            uint32_t m = Request(reader, &again, more, &chunk->overflow);
+            if (m > 0 && isfinite(again) && again == time)
+                n = m;
+        }
+    }
     if (skip >= n) {
         reader->status = READ_NO_PROGRESS;
         return 0;

@@ -109,6 +109,126 @@ TEST_F(ExportTest, FileHoldsTheRunAsTheCounterMadeIt)
     }
 }
 
+// The driver's freedoms, each a way the instrument's own driver may answer
+// within its contract. Under every one that hands the samples over the file
+// is the same, byte for byte; under one that withholds them the export
+// fails and leaves nothing. No manner has to write into a null array.
+struct Manner {
+    const char *what;
+    QelvixSimDriver driver;
+    bool withholds;
+};
+
+const Manner kManners[] = {
+    { "every request answered whole", {0, 0, 0, 0, 0}, false },
+    { "A and B written whatever is on", {0, 0, 0, 0, 1}, false },
+    { "at most 777 samples a call", {777, 0, 0, 0, 1}, false },
+    { "whole aggregated points only", {0, 1, 0, 0, 1}, false },
+    { "start moved back to its block of 1000", {0, 0, 1, 0, 1}, false },
+    { "blocks and at most 4000 a call", {4000, 1, 1, 0, 1}, false },
+    { "nothing for the first raw request after the stop", {0, 0, 0, 1, 1}, true },
+};
+
+// Threshold 100 mV on 1 V: the trigger is run sample 3276. Delay 3 % of
+// 100050 samples is 3001.5, cut down by the unit to 3001 after the trigger
+// or to 3002 before it.
+const ContentCase kMannerSettings[] = {
+    { "no trigger, four channels, two chunks and a tail",
+      { "ABCD", {6, 6, 6, 6}, 1, UNITS_US, 150000, 1, 0, 0, 0, 200000 },
+      { "Time (s),A (V),B (V),C (V),D (V)", 150000, 0, 0, 1000.0, {1000, 1000, 1000, 1000}, {} } },
+    { "trigger, delay -3 % of 100050",
+      { "A", {6, 6, 6, 6}, 1, UNITS_US, 100050, 1, 1, 100, -3, 200000 },
+      { "Time (s),A (V)", 100050, 274, 3276, 1000.0, {1000},
+        { {1, "-0.003002,0.00836"}, {3003, "0.000000,0.09998"} } } },
+    { "trigger, delay +3 % of 100050",
+      { "A", {6, 6, 6, 6}, 1, UNITS_US, 100050, 1, 1, 100, 3, 250000 },
+      { "Time (s),A (V)", 100050, 6277, 3276, 1000.0, {1000}, { {1, "0.003001,0.19156"} } } },
+    { "channel B alone",
+      { "B", {6, 6, 6, 6}, 1, UNITS_US, 70001, 1, 0, 0, 0, 80000 },
+      { "Time (s),B (V)", 70001, 0, 0, 1000.0, {1000}, {} } },
+    { "channels C and D only, trigger on A",
+      { "CD", {6, 6, 6, 6}, 1, UNITS_US, 65537, 1, 1, 100, 0, 80000 },
+      { "Time (s),C (V),D (V)", 65537, 3276, 3276, 1000.0, {1000, 1000}, {} } },
+};
+
+TEST_F(ExportTest, EveryMannerOfDriverGivesTheSameFile)
+{
+    for (size_t c = 0; c < sizeof(kMannerSettings) / sizeof(kMannerSettings[0]); ++c) {
+        const ContentCase &k = kMannerSettings[c];
+        std::string reference;
+        for (const Manner &m : kManners) {
+            SCOPED_TRACE(std::string(k.what) + ", " + m.what);
+            Fresh();
+            qelvix_sim_set_driver(&m.driver);
+            RunAndStop(k.run);
+            EXPORT_RESULT result;
+            int status = Export(kFile, &result);
+            EXPECT_EQ(0u, qelvix_sim_null_array_writes());
+
+            if (m.withholds) {
+                EXPECT_EQ(EXPORT_READ_FAILED, status);
+                EXPECT_STREQ(("the unit returned 0 of the " + std::to_string(k.want.lines)
+                              + " samples it holds").c_str(), result.reason);
+                EXPECT_TRUE(FolderContents().empty()) << "no file, no temporary";
+                continue;
+            }
+            ASSERT_EQ(EXPORT_DONE, status) << result.reason;
+            EXPECT_EQ(k.want.lines, result.samples);
+            if (reference.empty()) {
+                EXPECT_TRUE(HoldsTheCounter(kFile, k.want));
+                reference = FileText(kFile);
+            } else {
+                EXPECT_TRUE(FileText(kFile) == reference) << "differs from the first manner's";
+            }
+        }
+    }
+}
+
+// A stretch that begins inside the capture, read through short answers that
+// start further back than asked: each sample once, in order, with its time.
+// A driver that moves every start back to its block of 1000 and answers
+// fewer than 1000 samples can never get past a block: the read fails, it
+// does not go round for ever.
+TEST_F(ExportTest, ReaderHandsOverAStretchOnceWithItsTimes)
+{
+    struct Case {
+        QelvixSimDriver driver;
+        int status;
+        uint64_t reached;
+    } cases[] = {
+        { {0, 0, 0, 0, 1}, READ_COMPLETE, 70123 + 12345 },
+        { {777, 0, 0, 0, 1}, READ_COMPLETE, 70123 + 12345 },
+        { {0, 0, 1, 0, 1}, READ_COMPLETE, 70123 + 12345 },
+        { {4000, 0, 1, 0, 1}, READ_COMPLETE, 70123 + 12345 },
+        { {777, 0, 1, 0, 1}, READ_NO_PROGRESS, 70777 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.driver.maxPerCall) + (c.driver.blockStart ? " in blocks" : ""));
+        Fresh();
+        qelvix_sim_set_driver(&c.driver);
+        // Trigger at 3276, delay -3 % of 100050: the capture's first sample
+        // is run sample 274, 3002 intervals before the trigger.
+        RunAndStop({ "AC", {6, 6, 6, 6}, 1, UNITS_US, 100050, 1, 1, 100, -3, 200000 });
+        CAPTURE_READER reader;
+        CaptureReaderOpen(&reader, 70123, 12345, 0x4);
+        uint64_t next = 70123;
+        uint64_t wrong = 0;
+        while (CaptureReaderNext(&reader)) {
+            const CAPTURE_CHUNK &k = reader.chunk;
+            EXPECT_EQ(next, k.first);
+            EXPECT_EQ((int64_t)k.first - 3002, k.time);
+            EXPECT_TRUE(k.samples[0] == NULL && k.samples[2] != NULL);
+            for (uint32_t i = 0; i < k.count; ++i)
+                wrong += k.samples[2][i] != CounterAt(274 + k.first + i);
+            next += k.count;
+        }
+        EXPECT_EQ(c.status, reader.status);
+        EXPECT_EQ(c.reached, next);
+        EXPECT_EQ(0u, wrong);
+        EXPECT_EQ(0u, qelvix_sim_null_array_writes());
+    }
+}
+
 TEST_F(ExportTest, SummarySaysWhatWentWhere)
 {
     RunAndStop({ "AC", {6, 6, 6, 6}, 600, UNITS_NS, 1000000, 1, 0, 0, 0, 1000000 });
