@@ -72,6 +72,31 @@ const TruthCase kCases[] = {
     {"dialog accepted during the run", 1000000, 1000, TRIGGER_OFF, 0, 0, 1200000, true},
 };
 
+// Manners of driver the contract allows; the zoom, the reset and the dump
+// each make their one request however the driver answers it.
+struct TruthManner {
+    const char *name;
+    QelvixSimDriver driver;
+};
+
+const TruthManner kManners[] = {
+    { "every request answered whole", {0, 0, 0, 0, 0} },
+    { "at most 777 values a call", {777, 0, 0, 0, 1} },
+    { "whole points only", {0, 1, 0, 0, 1} },
+    { "start moved back to its block of 1000", {0, 0, 1, 0, 1} },
+    { "nothing for the first raw request after the stop", {0, 0, 0, 1, 1} },
+};
+
+// Points a request of up to 1000 from sample `start` brings.
+uint32_t PointsAnswered(const QelvixSimDriver &d, uint64_t start, uint64_t end, uint64_t per)
+{
+    uint64_t points = d.wholePoints ? (end - start) / per : (end - start + per - 1) / per;
+    points = std::min<uint64_t>(points, 1000);
+    if (d.maxPerCall)
+        points = std::min<uint64_t>(points, d.maxPerCall);
+    return (uint32_t)points;
+}
+
 // What the unit holds after a run, from its documented behaviour: the
 // capture starts at the trigger plus Delay percent of NoOfSample (or with
 // the run), auto stop ends the run once it holds NoOfSample samples, and
@@ -308,8 +333,11 @@ protected:
     // under b as closely as the whole samples per point allow.
     template <typename SlotSample>
     void CheckDrag(const char *what, int a, int b, uint64_t per, const Expected &e,
-                   SlotSample slotSample)
+                   const QelvixSimDriver &d, SlotSample slotSample)
     {
+        // A driver that answers from the start of the block of 1000 may
+        // begin that much earlier.
+        const uint64_t back = d.blockStart ? 999 : 0;
         uint64_t want = std::max<uint64_t>(slotSample(PixelSlot(SlotPixel(a))), e.first);
         uint64_t wantEnd = slotSample(PixelSlot(SlotPixel(b)));
         double before = samplesPerAggregate;
@@ -322,18 +350,19 @@ protected:
         ASSERT_GE(n, 1u) << what;
         ASSERT_LT(n, per) << what << ": the zoom shows fewer samples per point";
         uint64_t end = e.first + e.count;
-        uint64_t lo = want > per + n ? want - per - n : 0;
+        uint64_t lo = want > per + n + back ? want - per - n - back : 0;
         uint64_t start = 0;
         ASSERT_TRUE(FindZoomStart(lo, want + per + n, n, end, &start))
             << what << ": the zoomed plot does not start near sample " << want;
-        EXPECT_LE((int64_t)std::max(start, want) - (int64_t)std::min(start, want), (int64_t)per)
+        EXPECT_LE((int64_t)std::max(start, want) - (int64_t)std::min(start, want),
+                  (int64_t)(per + back))
             << what << ": starts at " << start << ", the drag began at " << want;
-        uint32_t shown = (uint32_t)std::min<uint64_t>(1000, (end - start + n - 1) / n);
+        uint32_t shown = PointsAnswered(d, start, end, n);
         EXPECT_TRUE(PlotHolds(start, n, end, shown)) << what;
         if (shown == 1000) {
             uint64_t reached = start + 1000 * n;
             EXPECT_LE((int64_t)std::max(reached, wantEnd) - (int64_t)std::min(reached, wantEnd),
-                      (int64_t)(per + 500))
+                      (int64_t)(per + 500 + back))
                 << what << ": reaches " << reached << ", the drag ended at " << wantEnd;
         }
     }
@@ -344,9 +373,12 @@ protected:
 
 TEST_F(TruthTest, PlotZoomResetAndDumpHoldTheRunsSamples)
 {
+    for (const TruthManner &m : kManners)
     for (const TruthCase &c : kCases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(m.name) + ": " + c.name);
+        const QelvixSimDriver &d = m.driver;
         BeginCase();
+        qelvix_sim_set_driver(&d);
         Expected e = Model(c);
         uint64_t per = c.denominator;
 
@@ -359,8 +391,13 @@ TEST_F(TruthTest, PlotZoomResetAndDumpHoldTheRunsSamples)
         uint64_t countedFrom = c.trigger == TRIGGER_ON ? kTriggerSample / per : 0;
         EXPECT_EQ(e.points - countedFrom, samplesTaken) << "Samples Taken";
 
-        // The dump: the run's channel A capture, in order, then zeros.
+        // The dump: the run's channel A capture, in order, then zeros; as
+        // much of it as the driver's one answer holds.
         uint64_t dumped = std::min<uint64_t>(e.count, RAW_BUFFER_SAMPLES);
+        if (d.maxPerCall)
+            dumped = std::min<uint64_t>(dumped, d.maxPerCall);
+        if (d.firstRawEmpty)
+            dumped = 0;
         EXPECT_EQ(dumped, rawCount);
         uint64_t wrong = 0, firstWrong = 0;
         for (uint64_t i = 0; i < RAW_BUFFER_SAMPLES; ++i) {
@@ -379,12 +416,14 @@ TEST_F(TruthTest, PlotZoomResetAndDumpHoldTheRunsSamples)
             ++lo;
         int a = lo + (1000 - lo) * 3 / 10, b = lo + (1000 - lo) * 6 / 10;
         if (b - a >= 2)
-            CheckDrag("drag on the stopped plot", a, b, per, e, stoppedSlot);
+            CheckDrag("drag on the stopped plot", a, b, per, e, d, stoppedSlot);
 
         // Reset: the capture from its first stored sample.
         SendCommand(IDM_RESET_DISPLAY);
-        uint32_t resetPoints = (uint32_t)std::min<uint64_t>(1000, (e.count + per - 1) / per);
-        EXPECT_TRUE(PlotHolds(e.first, per, e.first + e.count, resetPoints)) << "after Reset";
+        uint32_t resetPoints = PointsAnswered(d, e.first, e.first + e.count, per);
+        if (resetPoints != 0) {
+            EXPECT_TRUE(PlotHolds(e.first, per, e.first + e.count, resetPoints)) << "after Reset";
+        }
 
         // A drag across the reset plot.
         auto resetSlot = [&](int k) {
@@ -394,12 +433,13 @@ TEST_F(TruthTest, PlotZoomResetAndDumpHoldTheRunsSamples)
         a = lo + (1000 - lo) * 3 / 10;
         b = lo + (1000 - lo) * 6 / 10;
         if (b - a >= 2)
-            CheckDrag("drag on the reset plot", a, b, per, e, resetSlot);
+            CheckDrag("drag on the reset plot", a, b, per, e, d, resetSlot);
 
         if (c.stopByDialog) {
             EXPECT_EQ(100u, AcquisitionSettings.SampleSettings.NoOfSample)
                 << "the dialog's value waits for the next run";
         }
+        EXPECT_EQ(0u, qelvix_sim_null_array_writes());
         EndCase();
     }
 }
