@@ -152,22 +152,24 @@ static void NoteDumpFailure(DWORD error)
     snprintf(statusNote, sizeof(statusNote), "%s not written: %s", DUMP_FILE_NAME, reason);
 }
 
-/* Channel A's buffer as the bar graph. Every write and the close are
-   checked: a file that could not be written whole is removed again, so no
-   cut-short dump is left looking like a real one. */
+/* Channel A's buffer as the bar graph, written beside the dump under a
+   name of its own and put in its place only when whole: however the
+   writing ends (a full disk, or Vestrel ended part-way), the dump there is
+   the last whole one, never a new head over an old tail. */
 static void WriteDumpFile(void)
 {
     int32_t lowval = 999999999;
     int32_t highval = -999999999;
     int32_t records = 0;
     char text[100];
+    char temporary[MAX_PATH];
     DWORD error;
     int32_t i;
 
     statusNote[0] = '\0';
-    if (!WriterOpen(&dumpWriter, DUMP_FILE_NAME)) {
+    if (!WriterOpenReplacement(&dumpWriter, DUMP_FILE_NAME, temporary)) {
         /* Whatever stands under that name (a folder, a read-only file) is
-           not the dump's to remove. */
+           not the dump's to replace. */
         NoteDumpFailure(WriterError(&dumpWriter));
         return;
     }
@@ -192,11 +194,9 @@ static void WriteDumpFile(void)
     BuildTables(lowval, highval);
     WriteDataLines(&dumpWriter);
     WriterPutText(&dumpWriter, "goodbye trace file 070312_2 !!" DUMP_EOL);
-    error = WriterClose(&dumpWriter);
-    if (error != 0) {
-        DeleteFileA(DUMP_FILE_NAME);
+    error = WriterCloseReplacement(&dumpWriter, temporary, DUMP_FILE_NAME, 1);
+    if (error != 0)
         NoteDumpFailure(error);
-    }
 }
 
 void DumpUnaggregated(void)

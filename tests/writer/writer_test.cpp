@@ -14,6 +14,7 @@ const uint64_t kNoLimit = UINT64_MAX;
 uint64_t diskRoom = kNoLimit;    // bytes the disk still takes
 uint32_t writeCalls = 0;
 std::vector<DWORD> writeSizes;   // of every call, in order
+uint32_t endProcessAtCall = 0;   // the program ends at this write, as if killed; 0 never
 
 }  // namespace
 
@@ -22,7 +23,8 @@ DWORD WriterWriteBlock(HANDLE file, const void *data, DWORD bytes)
     DWORD fits = bytes < diskRoom ? bytes : (DWORD)diskRoom;
     DWORD written = 0;
 
-    ++writeCalls;
+    if (++writeCalls == endProcessAtCall)
+        TerminateProcess(GetCurrentProcess(), 9);
     writeSizes.push_back(bytes);
     if (fits > 0 && !WriteFile(file, data, fits, &written, NULL))
         return GetLastError();
@@ -189,11 +191,18 @@ TEST_F(WriterTest, ErrorTextIsOneLineWithoutFullStop)
     }
 }
 
-// The dump on a full disk: the cut-short file goes, the status line gets
-// the reason, and the retrieval stands.
+// The dump on a full disk: no cut-short file, the dump there before stays
+// whole, the status line gets the reason, and the retrieval stands.
 TEST_F(WriterTest, DumpOnAFullDiskIsRemovedAndTheReasonShown)
 {
     const uint32_t samples = 100000;
+    const std::string oldDump = "hello trace file 070312_2 !!\r\n(an older run)\r\n";
+    for (int before = 0; before < 2; ++before) {
+    SCOPED_TRACE(before ? "over an older dump" : "no dump before");
+    FreshUnit();
+    DeleteFileA(DUMP_FILE_NAME);
+    if (before)
+        PutFile(DUMP_FILE_NAME, oldDump);
     RunAndStop({ "A", {6, 6, 6, 6}, 1, UNITS_US, samples, 1, 0, 0, 0, samples + 10 });
     rawCountShown = false;
     diskRoom = 5 * B;
@@ -204,7 +213,12 @@ TEST_F(WriterTest, DumpOnAFullDiskIsRemovedAndTheReasonShown)
     EXPECT_TRUE(rawCountShown);
     for (uint32_t k = 0; k < samples; k += 997)
         ASSERT_EQ(CounterAt(k), rawBufferA[k]) << k;
-    EXPECT_TRUE(FolderContents().empty()) << "no cut-short " << DUMP_FILE_NAME;
+    if (before) {
+        EXPECT_EQ(oldDump, FileText(DUMP_FILE_NAME));
+        EXPECT_EQ(std::vector<std::string>{DUMP_FILE_NAME}, FolderContents()) << "no temporary";
+    } else {
+        EXPECT_TRUE(FolderContents().empty()) << "no cut-short " << DUMP_FILE_NAME;
+    }
     EXPECT_EQ(std::string(DUMP_FILE_NAME) + " not written: " + ErrorText(ERROR_DISK_FULL),
               std::string(statusNote));
 
@@ -216,6 +230,69 @@ TEST_F(WriterTest, DumpOnAFullDiskIsRemovedAndTheReasonShown)
     WIN32_FILE_ATTRIBUTE_DATA data;
     ASSERT_TRUE(GetFileAttributesExA(DUMP_FILE_NAME, GetFileExInfoStandard, &data));
     EXPECT_EQ(610000063u, data.nFileSizeLow) << "the whole dump";
+    }
+}
+
+// Vestrel ended part-way through a dump (killed, a crash, the power): a
+// child run of this program dumps over an older dump and ends itself at its
+// fourth write to the disk. The older dump is still there, whole; the next
+// dump is whole and takes its place.
+const char kChildFolder[] = "VESTREL_DUMP_CHILD_FOLDER";
+
+TEST_F(WriterTest, DumpEndedPartWayLeavesTheOldDumpWhole)
+{
+    char folder[MAX_PATH];
+    if (GetEnvironmentVariableA(kChildFolder, folder, sizeof(folder)) != 0) {
+        GTEST_SKIP() << "run as the child of the case below";
+    }
+    const std::string oldDump = "hello trace file 070312_2 !!\r\n(an older run)\r\n";
+    PutFile(DUMP_FILE_NAME, oldDump);
+    char exe[MAX_PATH], command[2 * MAX_PATH];
+    GetModuleFileNameA(NULL, exe, sizeof(exe));
+    snprintf(command, sizeof(command), "\"%s\" --gtest_filter=WriterChild.DumpsUntilItIsEnded", exe);
+    GetCurrentDirectoryA(sizeof(folder), folder);
+    SetEnvironmentVariableA(kChildFolder, folder);
+    STARTUPINFOA si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi;
+    ASSERT_TRUE(CreateProcessA(NULL, command, NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi));
+    SetEnvironmentVariableA(kChildFolder, NULL);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 60000));
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    EXPECT_EQ(9u, code) << "the child ended part-way through its dump";
+
+    EXPECT_EQ(oldDump, FileText(DUMP_FILE_NAME));
+
+    RunAndStop({ "A", {6, 6, 6, 6}, 1, UNITS_US, 1000, 1, 0, 0, 0, 1010 });
+    DumpUnaggregated();
+    EXPECT_STREQ("", statusNote);
+    EXPECT_EQ(std::vector<std::string>{DUMP_FILE_NAME}, FolderContents()) << "the part-way file goes";
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    ASSERT_TRUE(GetFileAttributesExA(DUMP_FILE_NAME, GetFileExInfoStandard, &data));
+    EXPECT_EQ(610000063u, data.nFileSizeLow);
+}
+
+TEST(WriterChild, DumpsUntilItIsEnded)
+{
+    char folder[MAX_PATH];
+    if (GetEnvironmentVariableA(kChildFolder, folder, sizeof(folder)) == 0) {
+        GTEST_SKIP() << "only as the child of DumpEndedPartWayLeavesTheOldDumpWhole";
+    }
+    SetCurrentDirectoryA(folder);
+    qelvix_sim_reset();
+    qelvix_sim_use_manual_clock(1);
+    memset(&AcquisitionSettings, 0, sizeof(AcquisitionSettings));
+    AcquisitionSettings.SampleSettings = { 1, UNITS_US, 100000, 1, 1000, 1 };
+    AcquisitionSettings.ChannelSettings[0] = { 1, 6, 1 };
+    OpenUnit();
+    streaming = StartStreaming();
+    qelvix_sim_advance_samples(100010);
+    endProcessAtCall = 4;
+    DumpUnaggregated();
+    ADD_FAILURE() << "the dump ran to its end";
 }
 
 TEST_F(WriterTest, ExportOnAFullDiskLeavesTheOldFile)
