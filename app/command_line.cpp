@@ -1,4 +1,5 @@
 #include "command_line.h"
+#include "console_interrupt.h"
 #include "state.h"
 #include "../settings/settings.h"
 #include "../device/streaming.h"
@@ -157,12 +158,22 @@ static void WaitForRun(double seconds)
         ULONGLONG now = GetTickCount64();
         if (now >= end || runEnded)
             return;
-        Sleep((DWORD)(end - now < POLL_MS ? end - now : POLL_MS));
+        if (WaitForInterrupt((DWORD)(end - now < POLL_MS ? end - now : POLL_MS)))
+            return;
         if (ready == 0)
             ready = qelvix_ready(unitHandle);
         else
             qelvix_get_streaming_last_values(unitHandle, NoteAutoStop);
     }
+}
+
+/* An interrupt cancels the export; its temporary file goes. */
+static int GoOnUnlessInterrupted(void *context, uint64_t done, uint64_t total)
+{
+    (void)context;
+    (void)done;
+    (void)total;
+    return !Interrupted();
 }
 
 /* Opens the unit, runs and stops the capture, exports it. The unit is
@@ -188,7 +199,15 @@ static int CaptureAndExport(const OPTIONS *options, HANDLE out, HANDLE err)
     streaming = 0;
     qelvix_stop(unitHandle);
 
-    ExportCapture(options->exportFile, NULL, NULL, &result);
+    if (!Interrupted())
+        ExportCapture(options->exportFile, GoOnUnlessInterrupted, NULL, &result);
+    if (Interrupted()) {
+        snprintf(text, sizeof(text), "interrupted: the run was stopped and %s left as it was",
+                 options->exportFile);
+        PrintProblem(err, text);
+        ReleaseUnitOnExit();
+        return EXIT_INTERRUPTED;
+    }
     ExportSummary(&result, text, sizeof(text));
     switch (result.status) {
     case EXPORT_DONE:
@@ -227,6 +246,7 @@ int RunCommandLine(int argc, char **argv, HANDLE out, HANDLE err, DRIVER_LOADER 
     char text[STATUS_NOTE_CAPACITY];
     EXPORT_RESULT target;
     OPTIONS options;
+    int code;
 
     if (!ParseOptions(argc, argv, &options, problem, sizeof(problem))) {
         PrintProblem(err, problem);
@@ -258,7 +278,10 @@ int RunCommandLine(int argc, char **argv, HANDLE out, HANDLE err, DRIVER_LOADER 
     /* As the window does at its creation; the settings are never saved. */
     memset(&AcquisitionSettings, 0, sizeof(AcquisitionSettings));
     LoadSettings();
-    return CaptureAndExport(&options, out, err);
+    InterruptWatchBegin();
+    code = CaptureAndExport(&options, out, err);
+    InterruptWatchEnd();
+    return code;
 }
 
 /* Standard output as it was handed over (a pipe, a file, or under Wine the

@@ -62,9 +62,13 @@ int StartStreaming(void)
     started = qelvix_run_streaming_ns(unitHandle, sample->Interval, sample->Units,
                                       sample->NoOfSample, sample->AutoStop,
                                       (uint32_t)samplesPerAggregate, OVERVIEW_BUFFER_SIZE);
-    /* From here on the unit's capture is this run's. */
+    /* From here on the unit's capture is this run's. A refused run leaves
+       the last run's capture in the unit: the time base stays that run's,
+       so a drag or a reset reads it as it was made. */
     if (started != 0)
         RememberRunSettings();
+    else
+        samplesPerAggregate = (double)CaptureSettings()->SampleSettings.Denominator;
     return started;
 }
 

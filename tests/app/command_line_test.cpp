@@ -4,6 +4,7 @@
 #include "export/export_support.h"
 
 #include "app/command_line.h"
+#include "app/console_interrupt.h"
 #include "export/export.h"
 #include "retrieval/retrieval.h"
 
@@ -269,6 +270,77 @@ TEST_F(CommandLineTest, DumpOnlyWhenAskedFor)
     ASSERT_TRUE(GetFileAttributesExA(DUMP_FILE_NAME, GetFileExInfoStandard, &data));
     EXPECT_EQ(610000063u, data.nFileSizeLow);
     EXPECT_EQ(20000u, rawCount);
+}
+
+// Ctrl+C, Ctrl+Break or the console closing, during the run or while the
+// export is being written. The handler is called on a thread of its own, as
+// the system calls it, and returns only once the main thread has stopped the
+// run, closed the unit and removed the temporary file.
+struct Interrupter {
+    DWORD type;
+    bool duringExport;
+    BOOL answer;
+    bool releasedBefore;   // the unit was closed before the handler returned
+};
+
+DWORD WINAPI InterruptWhenDue(LPVOID parameter)
+{
+    Interrupter *i = (Interrupter *)parameter;
+    const std::string temporary = std::string(kCsv) + ".vestrel-tmp";
+    ULONGLONG give_up = GetTickCount64() + 30000;
+    while (GetTickCount64() < give_up) {
+        bool due = i->duringExport ? GetFileAttributesA(temporary.c_str()) != INVALID_FILE_ATTRIBUTES
+                                   : streaming != 0;
+        if (due)
+            break;
+        Sleep(1);
+    }
+    i->answer = ConsoleInterruptHandler(i->type);
+    i->releasedBefore = unitHandle == 0;
+    return 0;
+}
+
+TEST_F(CommandLineTest, InterruptStopsTheRunAndLeavesNoFile)
+{
+    struct Case {
+        const char *what;
+        DWORD type;
+        bool duringExport;
+    } cases[] = {
+        { "Ctrl+C during the run", CTRL_C_EVENT, false },
+        { "Ctrl+Break during the run", CTRL_BREAK_EVENT, false },
+        { "console closed during the run", CTRL_CLOSE_EVENT, false },
+        { "Ctrl+C while the export is written", CTRL_C_EVENT, true },
+    };
+    // Endless for the run; four channels of 8,000,000 samples (0.8 s at
+    // 100 ns) for an export long enough to be caught writing.
+    CounterRun endless = kRig;
+    endless.autoStop = 0;
+    const CounterRun large = { "ABCD", {6, 6, 6, 6}, 100, UNITS_NS, 8000000, 1, 0, 0, 0, 0 };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        qelvix_sim_reset();
+        unitHandle = 0;
+        PutFile(kCfg, SettingsText(c.duringExport ? large : endless));
+        Interrupter interrupter = { c.type, c.duringExport, FALSE, false };
+        HANDLE thread = CreateThread(NULL, 0, InterruptWhenDue, &interrupter, 0, NULL);
+        ULONGLONG started = GetTickCount64();
+
+        EXPECT_EQ(EXIT_INTERRUPTED, Run({"--capture", "30", "--export", kCsv, "--settings", kCfg}));
+
+        EXPECT_LT(GetTickCount64() - started, 25000u) << "ended at the interrupt";
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 10000));
+        CloseHandle(thread);
+        EXPECT_TRUE(interrupter.answer);
+        EXPECT_TRUE(interrupter.releasedBefore);
+        EXPECT_EQ("vestrel: interrupted: the run was stopped and run.csv left as it was\n", err);
+        EXPECT_EQ(std::vector<std::string>{kCfg}, FolderContents()) << "no file, no temporary";
+        bool stopped = false;
+        for (uint32_t k = 0; k < qelvix_sim_log_count(); ++k)
+            stopped |= strcmp(qelvix_sim_log_entry(k), "qelvix_stop(1)") == 0;
+        EXPECT_TRUE(stopped);
+        EXPECT_STREQ("qelvix_close_unit(1)", qelvix_sim_log_entry(qelvix_sim_log_count() - 1));
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "app/state.h"
 #include "app/window.h"
 #include "resources/resource.h"
+#include "export/export.h"
 #include "qelvix_sim.h"
 
 namespace {
@@ -442,6 +443,44 @@ TEST_F(TruthTest, PlotZoomResetAndDumpHoldTheRunsSamples)
         EXPECT_EQ(0u, qelvix_sim_null_array_writes());
         EndCase();
     }
+}
+
+// A Start the unit refuses leaves the last run's capture in it: a drag, a
+// reset and an export still read it with the settings that made it, not
+// with the new ones that the unit refused.
+TEST_F(TruthTest, RefusedStartLeavesTheLastCaptureReadable)
+{
+    const TruthCase c = {"refused start", 100000, 100, TRIGGER_OFF, 0, 1, 200000, false};
+    BeginCase();
+    Expected e = Model(c);
+    Run(c);
+    const uint32_t capturePoints = (uint32_t)(e.count / c.denominator);
+
+    // 10 ns is faster than the unit can sample.
+    AcquisitionSettings.SampleSettings.Interval = 10;
+    AcquisitionSettings.SampleSettings.Denominator = 7;
+    SendCommand(IDM_START);
+    ASSERT_EQ(0, streaming) << "the unit refused the run";
+    EXPECT_EQ(0u, displayCount);
+    EXPECT_EQ(0u, samplesTaken);
+
+    // The empty plot maps onto the capture from its start, 100 a point.
+    CheckDrag("drag after the refused start", 200, 500, c.denominator, e, kManners[0].driver,
+              [&](int k) { return (uint64_t)k * c.denominator; });
+
+    SendCommand(IDM_RESET_DISPLAY);
+    EXPECT_TRUE(PlotHolds(e.first, c.denominator, e.first + e.count,
+                          std::min<uint32_t>(1000, capturePoints))) << "after Reset";
+
+    EXPORT_RESULT result;
+    ASSERT_EQ(EXPORT_DONE, ExportCapture("refused.csv", NULL, NULL, &result)) << result.reason;
+    EXPECT_EQ(e.count, result.samples);
+    char text[STATUS_NOTE_CAPACITY];
+    ExportSummary(&result, text, sizeof(text));
+    EXPECT_STREQ("Exported 100000 samples of channels A, B, C, D (0.01 s) to refused.csv", text)
+        << "the run's 100 ns a sample";
+    DeleteFileA("refused.csv");
+    EndCase();
 }
 
 }  // namespace
