@@ -229,6 +229,37 @@ TEST_F(ExportTest, ReaderHandsOverAStretchOnceWithItsTimes)
     }
 }
 
+// A unit that took an interval of 0 (a hand-edited settings file; a
+// driver may read it as its fastest): the export refuses, as no line would
+// have a time, and the zoom, the reset and the dump divide by nothing.
+TEST_F(ExportTest, IntervalZeroDividesNothingAndTheExportRefuses)
+{
+    RunAndStop({ "AB", {6, 6, 6, 6}, 1, UNITS_US, 5000, 1, 1, 100, -10, 20000 });
+    runSettings.SampleSettings.Interval = 0;
+    samplesPerAggregate = 1000;
+    startTimeOffset = 0.0;
+
+    EXPORT_RESULT result;
+    EXPECT_EQ(EXPORT_READ_FAILED, Export(kFile, &result));
+    EXPECT_STREQ("the sample interval is 0, so no sample has a time", result.reason);
+    EXPECT_TRUE(FolderContents().empty());
+
+    RECT rect = {0, 0, 1000, 600};
+    int32_t index = 0;
+    int16_t flag = 0;
+    EXPECT_EQ(0, ZoomToSelection(100, 600, &displayBuffers[0][0], &index, &flag, rect));
+    EXPECT_EQ(1000.0, samplesPerAggregate) << "the zoom fetched nothing";
+    EXPECT_NE(0, ResetDisplayData(&displayBuffers[0][0], &triggerAt, &triggered));
+    EXPECT_TRUE(isfinite(startTimeOffset));
+    MatchTimeBaseToCapture();
+    EXPECT_TRUE(isfinite(startTimeOffset));
+    // A folder in the dump's place: the retrieval without 610 MB of file.
+    ASSERT_TRUE(CreateDirectoryA(DUMP_FILE_NAME, NULL));
+    DumpUnaggregated();
+    EXPECT_EQ(4500u, rawCount) << "asked at time 0, the trigger, 500 samples into the capture";
+    RemoveDirectoryA(DUMP_FILE_NAME);
+}
+
 TEST_F(ExportTest, SummarySaysWhatWentWhere)
 {
     RunAndStop({ "AC", {6, 6, 6, 6}, 600, UNITS_NS, 1000000, 1, 0, 0, 0, 1000000 });
