@@ -415,7 +415,7 @@ static void WriteLines(const CAPTURE_CHUNK *chunk, TIME_COUNTER *time, int64_t u
         samples[c] = chunk->samples[columns[c]];
         texts[c] = voltsText[voltsTableOf[columns[c]]];
     }
-    while (i < n) {
+    while (i < n && WriterError(&exportWriter) == 0) {
         uint32_t last = n - i < LINES_PER_BATCH ? n : i + LINES_PER_BATCH;
         switch (columnCount) {
         case 1: i = WriteBatch<1>(i, last, time, unitsPerSample, samples, texts); break;
@@ -451,6 +451,21 @@ static void SpanText(int64_t units, int decimals, char *text)
     text[length] = '\0';
 }
 
+/* While the writer waits for a slow disk, the progress is told again, so a
+   cancel is answered then too and not only between chunks. */
+typedef struct {
+    EXPORT_PROGRESS progress;
+    void *context;
+    const CAPTURE_READER *reader;
+    uint64_t total;
+} WAITING_EXPORT;
+
+static int TellProgressWhileWaiting(void *context)
+{
+    const WAITING_EXPORT *waiting = (const WAITING_EXPORT *)context;
+    return waiting->progress(waiting->context, waiting->reader->read, waiting->total);
+}
+
 /* Fails with the reader's reason, or with how many of the capture's
    samples came when the driver simply stopped answering. */
 static void FailRead(EXPORT_RESULT *result, const CAPTURE_READER *reader, uint64_t total)
@@ -476,6 +491,7 @@ int ExportCapture(const char *path, EXPORT_PROGRESS progress, void *context,
     uint64_t trigger = 0;
     int triggerFound;
     CAPTURE_READER reader;
+    WAITING_EXPORT waiting;
     TIME_COUNTER counter;
     int cancelled = 0;
     DWORD error;
@@ -512,11 +528,18 @@ int ExportCapture(const char *path, EXPORT_PROGRESS progress, void *context,
         return result->status;
     }
 
+    CaptureReaderOpen(&reader, 0, total, result->channels);
+    if (progress != NULL) {
+        waiting.progress = progress;
+        waiting.context = context;
+        waiting.reader = &reader;
+        waiting.total = total;
+        WriterSetWaitHook(&exportWriter, TellProgressWhileWaiting, &waiting);
+    }
     for (channel = 0; channel < columnCount; channel++)
         ShareOrBuildVoltsTable(columns, channel, FullScaleMv(settings->ChannelSettings[columns[channel]].Range));
     WriteHeader(result->channels);
 
-    CaptureReaderOpen(&reader, 0, total, result->channels);
     while (WriterError(&exportWriter) == 0 && CaptureReaderNext(&reader)) {
         if (reader.chunk.first == 0)
             StartTimeCounter(&counter,
@@ -532,7 +555,7 @@ int ExportCapture(const char *path, EXPORT_PROGRESS progress, void *context,
     /* Kept only when every sample the unit holds is in it. */
     error = WriterCloseReplacement(&exportWriter, temporary, path,
                                    !cancelled && reader.read == total);
-    if (cancelled) {
+    if (cancelled || error == ERROR_CANCELLED) {
         result->status = EXPORT_CANCELLED;
         return result->status;
     }

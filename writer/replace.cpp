@@ -39,6 +39,9 @@ DWORD WriterCloseReplacement(BLOCK_WRITER *writer, const char *temporary, const 
 {
     DWORD error = WriterClose(writer);
 
+    /* Given up: the writer's thread removes the file when it can. */
+    if (error == ERROR_CANCELLED)
+        return error;
     if (keep && error == 0 && !MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING))
         error = GetLastError();
     if (!keep || error != 0)

@@ -3,17 +3,42 @@
 #include <stdio.h>
 #include <string.h>
 
-/* Waits under the lock until *count is above 0, and takes one. */
-static void TakeOne(BLOCK_WRITER *writer, int *count)
+/* Gives the file up: nothing more reaches it. Under the lock, so that the
+   thread and the caller agree on which of them ends the file. */
+static void Abandon(BLOCK_WRITER *writer)
+{
+    InterlockedCompareExchange(&writer->error, ERROR_CANCELLED, 0);
+    InterlockedExchange(&writer->abandoned, 1);
+    WakeAllConditionVariable(&writer->changed);
+}
+
+/* Waits under the lock until *count is above 0, and takes one; 0 when the
+   file was given up meanwhile. The caller's waits look at the hook at every
+   tick, the thread's do not. */
+static int TakeOne(BLOCK_WRITER *writer, int *count, WRITER_WAIT_HOOK hook)
 {
     EnterCriticalSection(&writer->lock);
-    while (*count == 0) {
+    while (*count == 0 && !writer->abandoned) {
+        BOOL woken;
         writer->sleepers++;
-        SleepConditionVariableCS(&writer->changed, &writer->lock, INFINITE);
+        woken = SleepConditionVariableCS(&writer->changed, &writer->lock,
+                                         hook ? WRITER_WAIT_TICK_MS : INFINITE);
         writer->sleepers--;
+        if (!woken && hook) {
+            LeaveCriticalSection(&writer->lock);
+            int goOn = hook(writer->hookContext);
+            EnterCriticalSection(&writer->lock);
+            if (!goOn)
+                Abandon(writer);
+        }
+    }
+    if (*count == 0) {
+        LeaveCriticalSection(&writer->lock);
+        return 0;
     }
     (*count)--;
     LeaveCriticalSection(&writer->lock);
+    return 1;
 }
 
 /* Wakes the other side only when it sleeps: most hand-overs find it busy. */
@@ -31,15 +56,18 @@ static void GiveOne(BLOCK_WRITER *writer, int *count)
 
 /* The thread writes the blocks in the order they were handed over. After
    the first failure it drops them unwritten, but still hands each back, so
-   the caller never waits for ever. */
+   the caller never waits for ever. A file given up it closes and removes
+   itself once its write in progress has returned: nobody waits for it. */
 static DWORD WINAPI WriterThread(LPVOID parameter)
 {
     BLOCK_WRITER *writer = (BLOCK_WRITER *)parameter;
+    int endsFile;
 
     for (;;) {
         int k;
 
-        TakeOne(writer, &writer->filled);
+        if (!TakeOne(writer, &writer->filled, NULL))
+            break;
         k = writer->threadNext;
         if (writer->error == 0 && writer->lengths[k] != 0) {
             DWORD error = WriterWriteBlock(writer->file, writer->blocks[k], writer->lengths[k]);
@@ -49,10 +77,19 @@ static DWORD WINAPI WriterThread(LPVOID parameter)
         writer->threadNext = (k + 1) % WRITER_BLOCKS;
         /* The caller is filling no other block of this number while it
            waits for the thread to end, so this one is the last. */
-        if (k == writer->lastBlock)
-            return 0;
+        if (k == writer->lastBlock || writer->abandoned)
+            break;
         GiveOne(writer, &writer->emptied);
     }
+    EnterCriticalSection(&writer->lock);
+    endsFile = writer->abandoned != 0;
+    writer->threadDone = !endsFile;
+    LeaveCriticalSection(&writer->lock);
+    if (endsFile) {
+        CloseHandle(writer->file);
+        DeleteFileA(writer->path);
+    }
+    return 0;
 }
 
 static void CloseIfOpen(HANDLE *handle)
@@ -62,8 +99,25 @@ static void CloseIfOpen(HANDLE *handle)
     *handle = NULL;
 }
 
+void WriterSetWaitHook(BLOCK_WRITER *writer, WRITER_WAIT_HOOK hook, void *context)
+{
+    writer->hook = hook;
+    writer->hookContext = context;
+}
+
 int WriterOpen(BLOCK_WRITER *writer, const char *path)
 {
+    /* A file given up before may still have its write in progress. */
+    if (writer->thread != NULL) {
+        WaitForSingleObject(writer->thread, INFINITE);
+        CloseIfOpen(&writer->thread);
+        DeleteCriticalSection(&writer->lock);
+    }
+    writer->hook = NULL;
+    writer->hookContext = NULL;
+    writer->abandoned = 0;
+    writer->threadDone = 0;
+    lstrcpynA(writer->path, path, sizeof(writer->path));
     writer->error = 0;
     writer->lastBlock = -1;
     writer->current = 0;
@@ -117,10 +171,20 @@ static void HandOverPart(BLOCK_WRITER *writer, size_t length)
     const char *rest = writer->blocks[writer->current] + length;
     size_t restBytes = writer->used - length;
 
+    /* Given up: the caller fills the spare block, which nothing reads. */
+    if (writer->abandoned) {
+        writer->current = WRITER_BLOCKS;
+        writer->used = 0;
+        return;
+    }
     writer->lengths[writer->current] = (DWORD)length;
     writer->handed += length;
     GiveOne(writer, &writer->filled);
-    TakeOne(writer, &writer->emptied);
+    if (!TakeOne(writer, &writer->emptied, writer->hook)) {
+        writer->current = WRITER_BLOCKS;
+        writer->used = 0;
+        return;
+    }
     writer->current = (writer->current + 1) % WRITER_BLOCKS;
     memcpy(writer->blocks[writer->current], rest, restBytes);
     writer->used = restBytes;
@@ -167,12 +231,41 @@ DWORD WriterError(const BLOCK_WRITER *writer)
     return (DWORD)writer->error;
 }
 
+/* Waits for the thread, looking at the hook at every tick. 0 when the file
+   was given up: the thread, or this side if it has already ended, removes
+   it. */
+static int WaitForThread(BLOCK_WRITER *writer)
+{
+    int ended;
+
+    while (WaitForSingleObject(writer->thread, writer->hook ? WRITER_WAIT_TICK_MS : INFINITE)
+           == WAIT_TIMEOUT) {
+        if (!writer->abandoned && writer->hook(writer->hookContext))
+            continue;
+        EnterCriticalSection(&writer->lock);
+        Abandon(writer);
+        ended = writer->threadDone;
+        LeaveCriticalSection(&writer->lock);
+        if (ended) {
+            CloseIfOpen(&writer->file);
+            DeleteFileA(writer->path);
+        }
+        return 0;
+    }
+    return 1;
+}
+
 DWORD WriterClose(BLOCK_WRITER *writer)
 {
-    writer->lengths[writer->current] = (DWORD)writer->used;
-    writer->lastBlock = writer->current;
-    GiveOne(writer, &writer->filled);
-    WaitForSingleObject(writer->thread, INFINITE);
+    /* Given up while handing over: the thread ends the file itself. */
+    if (!writer->abandoned) {
+        writer->lengths[writer->current] = (DWORD)writer->used;
+        writer->lastBlock = writer->current;
+        GiveOne(writer, &writer->filled);
+    }
+    /* The file handle is the thread's to close now. */
+    if (writer->abandoned || !WaitForThread(writer))
+        return ERROR_CANCELLED;
     CloseIfOpen(&writer->thread);
     DeleteCriticalSection(&writer->lock);
     /* The thread's writes left the file pointer after the last byte. */

@@ -16,9 +16,16 @@
    more than whole pages. */
 #define WRITER_ALIGN       4096
 
+/* Called while the caller waits for the writer's thread (a slow disk, a
+   stalled share), every WRITER_WAIT_TICK_MS; returning 0 gives the file up. */
+typedef int (*WRITER_WAIT_HOOK)(void *context);
+#define WRITER_WAIT_TICK_MS 50
+
 /* Keep one in static storage: it holds its blocks. */
 typedef struct {
-    char blocks[WRITER_BLOCKS][WRITER_BLOCK_BYTES];
+    /* The last one is never handed over: the caller fills it, to no end,
+       once the file has been given up. */
+    char blocks[WRITER_BLOCKS + 1][WRITER_BLOCK_BYTES];
     DWORD lengths[WRITER_BLOCKS];
     HANDLE file;
     HANDLE thread;
@@ -36,6 +43,11 @@ typedef struct {
     int threadNext;           /* next block the thread writes */
     uint64_t handed;          /* bytes handed to the thread so far */
     int replacing;            /* the file was there: cut it after the last byte */
+    WRITER_WAIT_HOOK hook;    /* NULL: waits without a look outside */
+    void *hookContext;
+    volatile LONG abandoned;  /* given up: the thread removes the file when done */
+    int threadDone;           /* under the lock: the thread has ended as usual */
+    char path[MAX_PATH];
 } BLOCK_WRITER;
 
 /* Creates the file, or opens the one there to write over it from the start;
@@ -43,6 +55,12 @@ typedef struct {
    error in writer->error when it cannot be opened; nothing else is then
    needed. */
 int WriterOpen(BLOCK_WRITER *writer, const char *path);
+
+/* From now until the close, waits for the thread look at the hook. When it
+   returns 0 the file is given up: nothing more reaches it, the close
+   returns ERROR_CANCELLED at once, and the thread removes the file once the
+   write in progress has returned. */
+void WriterSetWaitHook(BLOCK_WRITER *writer, WRITER_WAIT_HOOK hook, void *context);
 
 /* Hands the block filled so far to the thread, even when not full. */
 void WriterHandOver(BLOCK_WRITER *writer);

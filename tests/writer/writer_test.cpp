@@ -7,6 +7,7 @@
 #include "export/export.h"
 #include "retrieval/retrieval.h"
 #include "writer/writer.h"
+#include "resources/resource.h"
 
 namespace {
 
@@ -15,6 +16,8 @@ uint64_t diskRoom = kNoLimit;    // bytes the disk still takes
 uint32_t writeCalls = 0;
 std::vector<DWORD> writeSizes;   // of every call, in order
 uint32_t endProcessAtCall = 0;   // the program ends at this write, as if killed; 0 never
+HANDLE stalledDisk = NULL;       // set: each write waits for it (up to 10 s), a disk that hangs
+volatile LONG writesWaiting = 0;
 
 }  // namespace
 
@@ -23,6 +26,11 @@ DWORD WriterWriteBlock(HANDLE file, const void *data, DWORD bytes)
     DWORD fits = bytes < diskRoom ? bytes : (DWORD)diskRoom;
     DWORD written = 0;
 
+    if (stalledDisk != NULL) {
+        InterlockedIncrement(&writesWaiting);
+        WaitForSingleObject(stalledDisk, 10000);
+        InterlockedDecrement(&writesWaiting);
+    }
     if (++writeCalls == endProcessAtCall)
         TerminateProcess(GetCurrentProcess(), 9);
     writeSizes.push_back(bytes);
@@ -308,6 +316,89 @@ TEST_F(WriterTest, ExportOnAFullDiskLeavesTheOldFile)
     EXPECT_EQ(ErrorText(ERROR_DISK_FULL), result.reason);
     EXPECT_EQ(old, FileText("run.csv"));
     EXPECT_EQ(std::vector<std::string>{"run.csv"}, FolderContents()) << "no temporary file left";
+}
+
+// Cancel in the export's progress window while the disk has stopped taking
+// bytes: while the writer waits for a block, and while it writes the last
+// one at the close. The window answers at the writer's next look outside
+// (every 50 ms), without waiting for the write in progress; the file there
+// before stays, and the temporary file goes once the disk lets go.
+HWND progressDialog;
+HHOOK progressHook;
+ULONGLONG cancelPostedAt;
+
+LRESULT CALLBACK NoteTheProgressWindow(int code, WPARAM wParam, LPARAM lParam)
+{
+    char className[16] = "";
+    if (code == HCBT_ACTIVATE && GetClassNameA((HWND)wParam, className, sizeof(className))
+        && strcmp(className, "#32770") == 0)
+        progressDialog = (HWND)wParam;
+    return CallNextHookEx(progressHook, code, wParam, lParam);
+}
+
+// The user presses Cancel once a write is stuck on the disk.
+void CALLBACK CancelOnceStuck(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (cancelPostedAt == 0 && progressDialog != NULL && writesWaiting > 0) {
+        cancelPostedAt = GetTickCount64();
+        PostMessageA(GetDlgItem(progressDialog, IDCANCEL), BM_CLICK, 0, 0);
+    }
+}
+
+TEST_F(WriterTest, CancelIsAnsweredWhileTheDiskHangs)
+{
+    struct Case {
+        const char *what;
+        const char *channels;
+        uint32_t samples;
+    } cases[] = {
+        { "blocks waiting for the disk", "ABCD", 1000000 },
+        { "the last block being written", "A", 20000 },
+    };
+    hInst = GetModuleHandleA(NULL);
+    HWND owner = CreateWindowExA(0, "STATIC", "owner", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, NULL,
+                                 NULL, hInst, NULL);
+    ASSERT_TRUE(owner != NULL);
+    const std::string old = "Time (s),A (V)\r\n0,1\r\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshUnit();
+        RunAndStop({ c.channels, {6, 6, 6, 6}, 100, UNITS_NS, c.samples, 1, 0, 0, 0, c.samples + 10 });
+        PutFile("run.csv", old);
+        stalledDisk = CreateEventA(NULL, TRUE, FALSE, NULL);
+        progressDialog = NULL;
+        cancelPostedAt = 0;
+        progressHook = SetWindowsHookExA(WH_CBT, NoteTheProgressWindow, NULL, GetCurrentThreadId());
+        UINT_PTR timer = SetTimer(NULL, 0, 10, CancelOnceStuck);
+
+        EXPORT_RESULT result;
+        EXPECT_EQ(EXPORT_CANCELLED, ExportWithProgress(owner, "run.csv", 0, &result));
+        ULONGLONG answered = GetTickCount64();
+        LONG stillWriting = writesWaiting;
+
+        KillTimer(NULL, timer);
+        UnhookWindowsHookEx(progressHook);
+        ASSERT_NE(0u, cancelPostedAt) << "the disk never held a write up";
+        printf("[ cancel answered in %llu ms with %s ]\n",
+               (unsigned long long)(answered - cancelPostedAt), c.what);
+        EXPECT_LT(answered - cancelPostedAt, 1000u);
+        EXPECT_EQ(1, stillWriting) << "answered while the write was still held up";
+        EXPECT_TRUE(IsWindowEnabled(owner));
+
+        // The disk lets go: the temporary file goes, the old one stays.
+        SetEvent(stalledDisk);
+        ULONGLONG giveUp = GetTickCount64() + 10000;
+        while (FolderContents().size() > 1 && GetTickCount64() < giveUp)
+            Sleep(5);
+        EXPECT_EQ(std::vector<std::string>{"run.csv"}, FolderContents());
+        EXPECT_EQ(old, FileText("run.csv"));
+        // The next export waits for nothing and writes the file whole.
+        CloseHandle(stalledDisk);
+        stalledDisk = NULL;
+        EXPECT_EQ(EXPORT_DONE, ExportCapture("run.csv", NULL, NULL, &result)) << result.reason;
+        EXPECT_EQ(c.samples, result.samples);
+    }
+    DestroyWindow(owner);
 }
 
 }  // namespace
