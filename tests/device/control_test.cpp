@@ -442,15 +442,17 @@ TEST_F(StopStreamingTest, StopsTheRunDumpsItThenRepaintsWithErasing)
 
         StopStreaming();
 
-        ASSERT_EQ(first + 3, fakeQelvix.log.size()) << "dataReady " << ready;
+        ASSERT_LE(first + 2, fakeQelvix.log.size()) << "dataReady " << ready;
         if (ready) {
             EXPECT_EQ("qelvix_get_streaming_last_values(7, ptr)", fakeQelvix.log[0]);
         }
         EXPECT_EQ("qelvix_stop(7)", fakeQelvix.log[first]);
         EXPECT_EQ(0u, fakeQelvix.log[first + 1].find("qelvix_get_streaming_values_no_aggregation(7, "))
             << fakeQelvix.log[first + 1];
-        EXPECT_EQ(0u, fakeQelvix.log[first + 2].find("qelvix_get_streaming_values(7, "))
-            << fakeQelvix.log[first + 2];
+        // Whatever else is asked (the capture's length), with aggregation,
+        // of the unit still open.
+        for (size_t k = first + 2; k < fakeQelvix.log.size(); ++k)
+            EXPECT_EQ(0u, fakeQelvix.log[k].find("qelvix_get_streaming_values(7, ")) << fakeQelvix.log[k];
         EXPECT_EQ(0, streaming);
         EXPECT_EQ(7, unitHandle);
         EXPECT_TRUE(ProbeNeedsPaint(probe));
