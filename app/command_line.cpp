@@ -119,7 +119,7 @@ static int ParseOptions(int argc, char **argv, OPTIONS *options, char *problem, 
    would quietly take the defaults. */
 static int UseSettingsFile(const char *file, char *problem, size_t size)
 {
-    char full[MAX_PATH];
+    char full[PATH_CAPACITY];
     DWORD length = GetFullPathNameA(file, sizeof(full), full, NULL);
     DWORD attributes = length != 0 && length < sizeof(full) ? GetFileAttributesA(full)
                                                             : INVALID_FILE_ATTRIBUTES;
@@ -217,7 +217,7 @@ static int CaptureAndExport(const OPTIONS *options, HANDLE out, HANDLE err)
 
 int RunCommandLine(int argc, char **argv, HANDLE out, HANDLE err, DRIVER_LOADER loadDriver)
 {
-    char problem[MAX_PATH + 100];
+    char problem[PATH_CAPACITY + 100];
     char driverProblem[DRIVER_MESSAGE_SIZE];
     char text[STATUS_NOTE_CAPACITY];
     EXPORT_RESULT target;

@@ -289,7 +289,7 @@ int ExportTargetUsable(const char *path, EXPORT_RESULT *result)
    rename stays on one volume. */
 static int MakeTemporary(const char *path, char *temporary, EXPORT_RESULT *result)
 {
-    char full[MAX_PATH];
+    char full[PATH_CAPACITY];
     char *name = NULL;
     DWORD length = GetFullPathNameA(path, sizeof(full), full, &name);
 
@@ -302,8 +302,18 @@ static int MakeTemporary(const char *path, char *temporary, EXPORT_RESULT *resul
         return 0;
     }
     *name = '\0';
-    if (GetTempFileNameA(full, "vst", 0, temporary) == 0) {
+    /* The wide call: the ANSI one hands back at most MAX_PATH bytes, which
+       cuts a long name in UTF-8 short. */
+    WCHAR folder[MAX_PATH];
+    WCHAR made[MAX_PATH];
+    if (MultiByteToWideChar(CP_ACP, 0, full, -1, folder, MAX_PATH) == 0
+        || GetTempFileNameW(folder, L"vst", 0, made) == 0) {
         FailWithError(result, GetLastError());
+        return 0;
+    }
+    if (WideCharToMultiByte(CP_ACP, 0, made, -1, temporary, PATH_CAPACITY, NULL, NULL) == 0) {
+        FailWithError(result, GetLastError());
+        DeleteFileW(made);
         return 0;
     }
     return 1;
@@ -479,7 +489,7 @@ int ExportCapture(const char *path, EXPORT_PROGRESS progress, void *context,
     double interval = IntervalNsOf(settings);
     double origin = TriggerOffsetNs(settings);
     TIME_BASE time = TimeBaseOf(settings);
-    char temporary[MAX_PATH];
+    char temporary[PATH_CAPACITY];
     int16_t *buffers[CHANNEL_COUNT] = { NULL, NULL, NULL, NULL };
     int columns[CHANNEL_COUNT];
     int columnCount = 0;

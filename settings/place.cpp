@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 #include "settings.h"
+#include "../app/text.h"
 
 /* Whether the profile writer could write this file. An existing file must
    open for writing; it is closed again unchanged, never truncated. A
@@ -56,7 +57,7 @@ static BOOL IsFolder(const char *path)
 BOOL ChooseSettingsFile(const char *windowsFile, const char *userFolder,
                         char *chosen, size_t size)
 {
-    char userFile[MAX_PATH];
+    char userFile[PATH_CAPACITY];
 
     snprintf(userFile, sizeof(userFile), "%s\\%s", userFolder, SETTINGS_FILE_NAME);
     if (!IsFile(userFile)) {
@@ -84,7 +85,7 @@ BOOL ChooseSettingsFile(const char *windowsFile, const char *userFolder,
 /* Where the profile functions put a bare file name. */
 static void WindowsDirectoryFile(const char *name, char *path, size_t size)
 {
-    char windows[MAX_PATH];
+    char windows[PATH_CAPACITY];
     UINT length = GetWindowsDirectoryA(windows, sizeof(windows));
 
     if (length == 0 || length >= sizeof(windows))
@@ -94,10 +95,10 @@ static void WindowsDirectoryFile(const char *name, char *path, size_t size)
 
 void PlaceSettingsFile(void)
 {
-    char localAppData[MAX_PATH];
-    char userFolder[MAX_PATH];
-    char windowsFile[MAX_PATH];
-    char chosen[MAX_PATH];
+    char localAppData[PATH_CAPACITY];
+    char userFolder[PATH_CAPACITY];
+    char windowsFile[PATH_CAPACITY];
+    char chosen[PATH_CAPACITY];
     DWORD length = GetEnvironmentVariableA("LOCALAPPDATA", localAppData, sizeof(localAppData));
 
     /* No user data folder (as before Vista): the Windows directory it is. */
@@ -125,7 +126,7 @@ void SettingsFilePath(char *path, size_t size)
 
 void SettingsNotSavedText(char *text, size_t size)
 {
-    char path[MAX_PATH];
+    char path[PATH_CAPACITY];
 
     SettingsFilePath(path, sizeof(path));
     snprintf(text, size,
