@@ -60,7 +60,7 @@ BOOL ChooseSettingsFile(const char *windowsFile, const char *userFolder,
     char userFile[PATH_CAPACITY];
 
     snprintf(userFile, sizeof(userFile), "%s\\%s", userFolder, SETTINGS_FILE_NAME);
-    if (!IsFile(userFile)) {
+    if (!ChooseSettingsFileToRead(windowsFile, userFolder, chosen, size)) {
         if (CanWriteFile(windowsFile)) {
             lstrcpynA(chosen, windowsFile, (int)size);
             return FALSE;
@@ -82,6 +82,23 @@ BOOL ChooseSettingsFile(const char *windowsFile, const char *userFolder,
     return TRUE;
 }
 
+/* Without the write test: the user's own file once it exists, else the
+   Windows directory's, which is also what a new user's file would begin
+   as. So it reads what the window reads, and never makes a thing. */
+BOOL ChooseSettingsFileToRead(const char *windowsFile, const char *userFolder,
+                              char *chosen, size_t size)
+{
+    char userFile[PATH_CAPACITY];
+
+    snprintf(userFile, sizeof(userFile), "%s\\%s", userFolder, SETTINGS_FILE_NAME);
+    if (IsFile(userFile)) {
+        lstrcpynA(chosen, userFile, (int)size);
+        return TRUE;
+    }
+    lstrcpynA(chosen, windowsFile, (int)size);
+    return FALSE;
+}
+
 /* Where the profile functions put a bare file name. */
 static void WindowsDirectoryFile(const char *name, char *path, size_t size)
 {
@@ -93,7 +110,10 @@ static void WindowsDirectoryFile(const char *name, char *path, size_t size)
     snprintf(path, size, "%s\\%s", windows, name);
 }
 
-void PlaceSettingsFile(void)
+typedef BOOL (*SETTINGS_CHOICE)(const char *windowsFile, const char *userFolder,
+                                char *chosen, size_t size);
+
+static void Place(SETTINGS_CHOICE choose)
 {
     char localAppData[PATH_CAPACITY];
     char userFolder[PATH_CAPACITY];
@@ -107,8 +127,18 @@ void PlaceSettingsFile(void)
     snprintf(userFolder, sizeof(userFolder), "%s\\%s", localAppData, SETTINGS_USER_FOLDER);
     WindowsDirectoryFile(SETTINGS_FILE_NAME, windowsFile, sizeof(windowsFile));
     /* In the Windows directory the bare name stays, exactly as ever. */
-    if (ChooseSettingsFile(windowsFile, userFolder, chosen, sizeof(chosen)))
+    if (choose(windowsFile, userFolder, chosen, sizeof(chosen)))
         SetSettingsFile(chosen);
+}
+
+void PlaceSettingsFile(void)
+{
+    Place(ChooseSettingsFile);
+}
+
+void PlaceSettingsFileToRead(void)
+{
+    Place(ChooseSettingsFileToRead);
 }
 
 void SettingsFilePath(char *path, size_t size)
