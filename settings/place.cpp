@@ -113,16 +113,27 @@ static void WindowsDirectoryFile(const char *name, char *path, size_t size)
 typedef BOOL (*SETTINGS_CHOICE)(const char *windowsFile, const char *userFolder,
                                 char *chosen, size_t size);
 
+/* %LOCALAPPDATA% in the process's code page; FALSE when there is none.
+   Read wide: Wine's ANSI call cuts a value off after as many bytes as it
+   has characters, and a user's name in Cyrillic has more. */
+static BOOL LocalAppData(char *path, size_t size)
+{
+    WCHAR wide[MAX_PATH];
+    DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", wide, MAX_PATH);
+
+    return length != 0 && length < MAX_PATH
+        && WideCharToMultiByte(CP_ACP, 0, wide, -1, path, (int)size, NULL, NULL) != 0;
+}
+
 static void Place(SETTINGS_CHOICE choose)
 {
     char localAppData[PATH_CAPACITY];
     char userFolder[PATH_CAPACITY];
     char windowsFile[PATH_CAPACITY];
     char chosen[PATH_CAPACITY];
-    DWORD length = GetEnvironmentVariableA("LOCALAPPDATA", localAppData, sizeof(localAppData));
 
     /* No user data folder (as before Vista): the Windows directory it is. */
-    if (length == 0 || length >= sizeof(localAppData))
+    if (!LocalAppData(localAppData, sizeof(localAppData)))
         return;
     snprintf(userFolder, sizeof(userFolder), "%s\\%s", localAppData, SETTINGS_USER_FOLDER);
     WindowsDirectoryFile(SETTINGS_FILE_NAME, windowsFile, sizeof(windowsFile));
