@@ -102,9 +102,11 @@ TEST_F(ScaleTest, StatusTextGrowsInProportion)
     } cases[] = {{144, 1.5}, {192, 2.0}};
     for (const auto &c : cases) {
         SIZE ink = CountInk(c.dpi);
-        // Whole letters of another size: within a fifth of the scale.
-        EXPECT_NEAR(c.scale, (double)ink.cx / at100.cx, c.scale / 5) << c.dpi;
+        // Taller within a fifth of the scale; wider at least so, as the
+        // system font at a larger size may run a little wider.
         EXPECT_NEAR(c.scale, (double)ink.cy / at100.cy, c.scale / 5) << c.dpi;
+        EXPECT_GE((double)ink.cx / at100.cx, c.scale * 0.8) << c.dpi;
+        EXPECT_LE((double)ink.cx / at100.cx, c.scale * 4 / 3) << c.dpi;
     }
 }
 

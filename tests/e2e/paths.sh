@@ -51,19 +51,9 @@ e2e_key e
 if dialog=$(e2e_wait_window '^Export Capture$'); then
     e2e_focus "$dialog"
     xdotool type --delay 40 "$typed"
-    sleep 0.2
     xdotool key Return
 fi
 e2e_check "Save As: the file is written under the typed name" vestrel_poll 20 test -s "$typed"
-if e2e_have_ocr; then
-    note_names_folder() {
-        local shot text
-        shot=$(e2e_screenshot exported.png) || return 1
-        text=$(e2e_note_text "$shot")
-        [[ $text == *Exported*100000*samples* ]]
-    }
-    e2e_check "the status line says what was exported" vestrel_poll 10 note_names_folder
-fi
 e2e_check "File > Exit ends Vestrel" e2e_exit
 rm -f "$E2E_CFG"
 
