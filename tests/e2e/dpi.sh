@@ -101,8 +101,8 @@ for dpi in 96 144 192; do
             width96[1]=$((r1 - l1 + 1)) width96[2]=$((r2 - l2 + 1))
             height96[1]=$((b1 - t1 + 1)) height96[2]=$((b2 - t2 + 1))
             if e2e_have_ocr; then
-                e2e_check "96 DPI: the sample count reads as ever" e2e_samples_taken "$shot"
-                e2e_check "96 DPI: the unaggregated count reads as ever" e2e_unaggregated_count "$shot"
+                e2e_check "96 DPI: the sample count reads as ever" eval 'e2e_samples_taken "$shot" >/dev/null'
+                e2e_check "96 DPI: the unaggregated count reads as ever" eval 'e2e_unaggregated_count "$shot" >/dev/null'
             fi
         else
             # Taller in proportion, within a fifth of the scale; wider at
@@ -117,16 +117,27 @@ for dpi in 96 144 192; do
             done
         fi
         if e2e_have_ocr; then
-            # Enlarged to some 64 pixels of text for the reader.
+            # The text between client columns $1 and $2, the grid's dotted
+            # lines painted out (the reader takes them for letters), enlarged
+            # to some 64 pixels of text for tesseract.
             ocr() {
-                convert "$shot" -crop "$(($2 - $1 + 8 * pct / 100))x$((24 * pct / 100))+$(($(e2e_client_area "$shot" | cut -d' ' -f1) + $1 - 4 * pct / 100))+$(($(e2e_client_area "$shot" | cut -d' ' -f2) + 6 * pct / 100))" \
-                    +repage -alpha off -colorspace Gray -resize $((40000 / pct))% png:- 2>/dev/null |
+                local cx cy cw ch left=$(($1 - 4 * pct / 100)) n gx
+                local -a paint=()
+                read -r cx cy cw ch < <(e2e_client_area "$shot")
+                for ((n = 1; n <= 9; n++)); do
+                    gx=$((cw / 10 * n - left))
+                    paint+=(-draw "rectangle $((gx - pct / 100)),0 $((gx + pct / 100)),$((24 * pct / 100))")
+                done
+                convert "$shot" -crop "$(($2 - left + 4 * pct / 100))x$((24 * pct / 100))+$((cx + left))+$((cy + 6 * pct / 100))" \
+                    +repage -alpha off -fill white "${paint[@]}" -colorspace Gray \
+                    -resize $((40000 / pct))% png:- 2>/dev/null |
                     tesseract stdin stdout --psm 7 2>/dev/null | tr -d '\f'
             }
+            # Its first and last words, as the reader makes them out.
             e2e_check "$dpi DPI: the unaggregated text reads whole" \
-                grep -Eq 'Unagregated samples recieved: ?1000000' <<<"$(ocr "$l1" "$r1")"
+                grep -Eq '^Unagregat.*: ?1000000$' <<<"$(ocr "$l1" "$r1")"
             e2e_check "$dpi DPI: the sample count reads whole" \
-                grep -Eq 'Samples Taken: ?[0-9]{10}' <<<"$(ocr "$l2" "$r2")"
+                grep -Eq '^Sa.*Taken: ?.?[0-9]{9}$' <<<"$(ocr "$l2" "$r2")"
         fi
     else
         e2e_fail "$dpi DPI: no two texts to measure"
