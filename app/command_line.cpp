@@ -6,6 +6,8 @@
 #include "../retrieval/retrieval.h"
 #include "../export/export.h"
 #include "../device/driver_loader.h"
+#include "text.h"
+#include "version.h"
 
 #include <shellapi.h>
 #include <math.h>
@@ -21,7 +23,7 @@
 
 static const char usage[] =
     "Usage: vestrel.exe --capture SECONDS --export FILE [--settings FILE] [--dump]\n"
-    "       vestrel.exe --help\n"
+    "       vestrel.exe --help | --version\n"
     "Opens the unit, starts a run with the settings of Streaming.cfg (or of the\n"
     "--settings FILE, which is read and never written), stops it after SECONDS\n"
     "or at auto stop, and exports every enabled channel to FILE as CSV.\n"
@@ -32,20 +34,62 @@ static const char usage[] =
 
 typedef struct {
     int help;
+    int version;
     double seconds;
     const char *exportFile;
     const char *settingsFile;
     int dump;
 } OPTIONS;
 
+/* The options; each may be given once. */
+enum { OPTION_HELP, OPTION_VERSION, OPTION_DUMP, OPTION_CAPTURE, OPTION_EXPORT, OPTION_SETTINGS,
+       OPTION_COUNT };
+
+typedef struct {
+    const char *name;
+    int option;
+    int takesValue;
+} OPTION_NAME;
+
+static const OPTION_NAME optionNames[] = {
+    { "--help",     OPTION_HELP,     0 },
+    { "-h",         OPTION_HELP,     0 },
+    { "/?",         OPTION_HELP,     0 },
+    { "--version",  OPTION_VERSION,  0 },
+    { "--dump",     OPTION_DUMP,     0 },
+    { "--capture",  OPTION_CAPTURE,  1 },
+    { "--export",   OPTION_EXPORT,   1 },
+    { "--settings", OPTION_SETTINGS, 1 },
+};
+
 static int runEnded;
 
+/* What was meant for standard output or error where there is neither (a
+   start from Explorer or a shortcut): shown in a message box at the end. */
+static char unprinted[8192];
+
+/* A console gets the text as Unicode, whatever its code page; a pipe or a
+   file gets the bytes, UTF-8. */
 static void Print(HANDLE handle, const char *text)
 {
+    static WCHAR wide[8192];
+    DWORD mode;
     DWORD written;
+    int length;
 
-    if (handle != NULL && handle != INVALID_HANDLE_VALUE)
-        WriteFile(handle, text, (DWORD)strlen(text), &written, NULL);
+    if (handle == NULL || handle == INVALID_HANDLE_VALUE) {
+        size_t used = strlen(unprinted);
+        lstrcpynA(unprinted + used, text, (int)(sizeof(unprinted) - used));
+        return;
+    }
+    if (GetConsoleMode(handle, &mode)) {
+        length = MultiByteToWideChar(CP_ACP, 0, text, -1, wide, sizeof(wide) / sizeof(wide[0]));
+        if (length > 1) {
+            WriteConsoleW(handle, wide, (DWORD)(length - 1), &written, NULL);
+            return;
+        }
+    }
+    WriteFile(handle, text, (DWORD)strlen(text), &written, NULL);
 }
 
 static void PrintLine(HANDLE handle, const char *text)
@@ -73,41 +117,84 @@ static int ParseSeconds(const char *text, double *seconds)
     return 1;
 }
 
+static const OPTION_NAME *FindOption(const char *text)
+{
+    size_t i;
+
+    for (i = 0; i < sizeof(optionNames) / sizeof(optionNames[0]); i++)
+        if (strcmp(text, optionNames[i].name) == 0)
+            return &optionNames[i];
+    return NULL;
+}
+
+/* A value that looks like an option is taken for a forgotten value:
+   "--export --dump" must not write a file named --dump. */
+static int LooksLikeOption(const char *text)
+{
+    return strncmp(text, "--", 2) == 0 || FindOption(text) != NULL;
+}
+
+/* Takes the value of one option into options; 0 with the problem. */
+static int TakeValue(const OPTION_NAME *name, const char *value, OPTIONS *options,
+                     char *problem, size_t size)
+{
+    if (name->option == OPTION_CAPTURE) {
+        if (ParseSeconds(value, &options->seconds))
+            return 1;
+        snprintf(problem, size, "--capture takes a number of seconds above 0, not \"%s\"", value);
+        return 0;
+    }
+    if (value[0] == '\0') {
+        snprintf(problem, size, "%s needs a file name, not an empty one", name->name);
+        return 0;
+    }
+    if (name->option == OPTION_EXPORT)
+        options->exportFile = value;
+    else
+        options->settingsFile = value;
+    return 1;
+}
+
 /* 1 when the options are complete, 0 with the problem in `problem`. */
 static int ParseOptions(int argc, char **argv, OPTIONS *options, char *problem, size_t size)
 {
+    int given[OPTION_COUNT] = { 0 };
     int i;
 
     memset(options, 0, sizeof(*options));
     for (i = 0; i < argc; i++) {
-        const char *option = argv[i];
-        int hasValue = i + 1 < argc;
+        const char *argument = argv[i];
+        const OPTION_NAME *name = FindOption(argument);
 
-        if (strcmp(option, "--help") == 0 || strcmp(option, "-h") == 0
-            || strcmp(option, "/?") == 0) {
-            options->help = 1;
-        } else if (strcmp(option, "--dump") == 0) {
-            options->dump = 1;
-        } else if (strcmp(option, "--capture") == 0 && hasValue) {
-            if (!ParseSeconds(argv[++i], &options->seconds)) {
-                snprintf(problem, size, "--capture takes a number of seconds above 0, not \"%s\"",
-                         argv[i]);
-                return 0;
-            }
-        } else if (strcmp(option, "--export") == 0 && hasValue) {
-            options->exportFile = argv[++i];
-        } else if (strcmp(option, "--settings") == 0 && hasValue) {
-            options->settingsFile = argv[++i];
-        } else if (strcmp(option, "--capture") == 0 || strcmp(option, "--export") == 0
-                   || strcmp(option, "--settings") == 0) {
-            snprintf(problem, size, "%s needs a value", option);
+        if (name == NULL) {
+            if (argument[0] == '-' || argument[0] == '/')
+                snprintf(problem, size, "unknown option \"%s\"", argument);
+            else
+                snprintf(problem, size, "\"%s\" is not an option", argument);
             return 0;
-        } else {
-            snprintf(problem, size, "unknown option \"%s\"", option);
+        }
+        if (given[name->option]++) {
+            snprintf(problem, size, "%s is given twice", name->name);
+            return 0;
+        }
+        if (name->option == OPTION_HELP)
+            options->help = 1;
+        else if (name->option == OPTION_VERSION)
+            options->version = 1;
+        else if (name->option == OPTION_DUMP)
+            options->dump = 1;
+        else if (i + 1 >= argc) {
+            snprintf(problem, size, "%s needs a value", name->name);
+            return 0;
+        } else if (LooksLikeOption(argv[i + 1])) {
+            snprintf(problem, size, "%s needs a value, not the option \"%s\"", name->name,
+                     argv[i + 1]);
+            return 0;
+        } else if (!TakeValue(name, argv[++i], options, problem, size)) {
             return 0;
         }
     }
-    if (options->help)
+    if (options->help || options->version)
         return 1;
     if (options->seconds == 0.0 || options->exportFile == NULL) {
         snprintf(problem, size, "--capture SECONDS and --export FILE are both needed");
@@ -121,7 +208,7 @@ static int ParseOptions(int argc, char **argv, OPTIONS *options, char *problem, 
    would quietly take the defaults. */
 static int UseSettingsFile(const char *file, char *problem, size_t size)
 {
-    char full[MAX_PATH];
+    char full[PATH_CAPACITY];
     DWORD length = GetFullPathNameA(file, sizeof(full), full, NULL);
     DWORD attributes = length != 0 && length < sizeof(full) ? GetFileAttributesA(full)
                                                             : INVALID_FILE_ATTRIBUTES;
@@ -241,7 +328,7 @@ static int CaptureAndExport(const OPTIONS *options, HANDLE out, HANDLE err)
 
 int RunCommandLine(int argc, char **argv, HANDLE out, HANDLE err, DRIVER_LOADER loadDriver)
 {
-    char problem[MAX_PATH + 100];
+    char problem[PATH_CAPACITY + 100];
     char driverProblem[DRIVER_MESSAGE_SIZE];
     char text[STATUS_NOTE_CAPACITY];
     EXPORT_RESULT target;
@@ -257,8 +344,14 @@ int RunCommandLine(int argc, char **argv, HANDLE out, HANDLE err, DRIVER_LOADER 
         Print(out, usage);
         return EXIT_EXPORTED;
     }
-    if (options.settingsFile != NULL
-        && !UseSettingsFile(options.settingsFile, problem, sizeof(problem))) {
+    if (options.version) {
+        PrintLine(out, "Vestrel " VESTREL_VERSION_TEXT);
+        return EXIT_EXPORTED;
+    }
+    /* Without --settings, the file the window would read; it is only read. */
+    if (options.settingsFile == NULL)
+        PlaceSettingsFileToRead();
+    else if (!UseSettingsFile(options.settingsFile, problem, sizeof(problem))) {
         PrintProblem(err, problem);
         return EXIT_BAD_ARGUMENTS;
     }
@@ -301,7 +394,9 @@ static HANDLE OutputHandle(DWORD which)
 
 int RunFromCommandLine(DRIVER_LOADER loadDriver, int *exitCode)
 {
-    static char text[32768 * 2];
+    /* A command line holds at most 32767 UTF-16 units, each up to three
+       bytes in UTF-8. */
+    static char text[32768 * 3];
     char *argv[MAX_ARGUMENTS];
     LPWSTR *wide;
     size_t used = 0;
@@ -315,7 +410,7 @@ int RunFromCommandLine(DRIVER_LOADER loadDriver, int *exitCode)
             LocalFree(wide);
         return 0;
     }
-    /* The program works with the system's code page throughout. */
+    /* The program works with the process's code page, UTF-8, throughout. */
     for (i = 1; i < wideCount && argc < MAX_ARGUMENTS; i++) {
         int n = WideCharToMultiByte(CP_ACP, 0, wide[i], -1, text + used, (int)(sizeof(text) - used),
                                     NULL, NULL);
@@ -334,5 +429,8 @@ int RunFromCommandLine(DRIVER_LOADER loadDriver, int *exitCode)
     } else {
         *exitCode = RunCommandLine(argc, argv, out, err, loadDriver);
     }
+    if (unprinted[0] != '\0')
+        MessageBoxA(NULL, unprinted, "Vestrel",
+                    MB_OK | (*exitCode == EXIT_EXPORTED ? MB_ICONINFORMATION : MB_ICONERROR));
     return 1;
 }

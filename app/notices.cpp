@@ -1,6 +1,7 @@
 #include "notices.h"
 #include "../device/driver_loader.h"
 #include "../settings/settings.h"
+#include "text.h"
 
 #include <windows.h>
 
@@ -23,7 +24,7 @@ int DriverReady(void)
 
 void SaveSettingsAtExit(void)
 {
-    char message[MAX_PATH + 128];
+    char message[PATH_CAPACITY + 128];
 
     if (SaveSettings())
         return;

@@ -99,7 +99,8 @@ extern bool rawCountShown;
 /* A line under the status line's counts: what became of the last file
    written, when there is something to tell (a dump that could not be
    written, an export); empty otherwise. */
-#define STATUS_NOTE_CAPACITY 400
+/* Room for a path of any script (text.h) and the words around it. */
+#define STATUS_NOTE_CAPACITY 1200
 extern char statusNote[STATUS_NOTE_CAPACITY];
 
 double SampleIntervalNs(void);

@@ -55,6 +55,7 @@ static void SendCommand(HWND hWnd, WORD command)
 static void OnCreate(HWND hWnd)
 {
     hWndMain = hWnd;
+    UseWindowDpi(hWnd);
     streaming = 0;
     unitHandle = 0;
     SetTimer(hWnd, MAIN_TIMER_ID, MAIN_TIMER_PERIOD, NULL);
@@ -193,6 +194,7 @@ LRESULT CALLBACK MainWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM l
     case WM_TIMER:     OnTimer(); return 0;
     case WM_MOUSEMOVE: OnMouseMove(hWnd, wParam, lParam); return 0;
     case WM_INITMENUPOPUP: UpdateExportMenuItem((HMENU)wParam); break;
+    case WM_DPICHANGED: OnDpiChanged(hWnd, wParam, lParam); return 0;
     }
     return DefWindowProcA(hWnd, message, wParam, lParam);
 }

@@ -1,5 +1,6 @@
 #include "driver_loader.h"
 #include "qelvix.h"
+#include "../app/text.h"
 
 #include <windows.h>
 #include <stdio.h>
@@ -52,7 +53,7 @@ static WORD PeMachine(const char *path)
 /* Where the system loader looks first: beside the program. */
 static void DriverBesideProgram(char *path, size_t size)
 {
-    char program[MAX_PATH];
+    char program[PATH_CAPACITY];
     DWORD length = GetModuleFileNameA(NULL, program, sizeof(program));
     char *slash;
 
@@ -71,7 +72,7 @@ static void DriverBesideProgram(char *path, size_t size)
    a missing one. */
 static void DescribeLoadFailure(DWORD error, char *message, size_t size)
 {
-    char path[MAX_PATH];
+    char path[PATH_CAPACITY];
     char reason[256];
 
     if (!SearchPathA(NULL, DRIVER_FILE_NAME, NULL, sizeof(path), path, NULL)) {
@@ -99,7 +100,7 @@ static void DescribeLoadFailure(DWORD error, char *message, size_t size)
 
 int LoadDriver(char *message, size_t size)
 {
-    char path[MAX_PATH];
+    char path[PATH_CAPACITY];
     HMODULE library = LoadLibraryA(DRIVER_FILE_NAME);
     int i;
 

@@ -8,7 +8,7 @@
 #include <stddef.h>
 
 #define DRIVER_FILE_NAME    "QELVIX.dll"
-#define DRIVER_MESSAGE_SIZE 1024
+#define DRIVER_MESSAGE_SIZE 2048
 
 /* Loads the driver as the system loader would (beside vestrel.exe first)
    and finds its eleven functions. Nonzero when it is ready; otherwise 0,

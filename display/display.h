@@ -25,8 +25,25 @@ void DrawStatusLine(HDC hdc, int32_t x, int32_t y);
 void FormatSamplesTaken(char *stringMsg, uint32_t count);
 
 /* Where the status note (statusNote) begins: from the left, one row below
-   the counts. */
+   the counts (pixels at 96 DPI). */
 #define STATUS_NOTE_X     10
 #define STATUS_NOTE_BELOW 20
+
+/* The window's scale (scale.cpp): its DPI, 96 at 100 %, where everything is
+   drawn exactly as the lengths in pixels say. */
+#define DEFAULT_DPI 96
+extern UINT displayDpi;
+/* A length given in pixels at 96 DPI, at displayDpi. */
+int ScalePixels(int pixels);
+/* A pen of one pixel at 96 DPI (width 0), wider in proportion above. */
+HPEN CreateScaledPen(int style, COLORREF colour);
+/* The status line's font at displayDpi: NULL at 96 DPI, where the context's
+   own font serves; otherwise the system font at that scale, for the caller
+   to select and delete. */
+HFONT CreateStatusFont(HDC hdc);
+/* The window's DPI, at its creation. */
+void UseWindowDpi(HWND hWnd);
+/* WM_DPICHANGED: the window moved to a display of another scale. */
+void OnDpiChanged(HWND hWnd, WPARAM wParam, LPARAM lParam);
 
 #endif

@@ -24,6 +24,20 @@ static void Segment(HDC hdc, int x1, int y1, int x2, int y2)
     LineTo(hdc, x2, y2);
 }
 
+/* The frame and the selection: the context's own pen at 100 %, a black one
+   as much wider as the scale above it. */
+static void Outline(HDC hdc, int left, int top, int right, int bottom)
+{
+    HPEN pen = ScalePixels(1) > 1 ? CreateScaledPen(PS_INSIDEFRAME, RGB(0, 0, 0)) : NULL;
+    HGDIOBJ previous = pen != NULL ? SelectObject(hdc, pen) : NULL;
+
+    Rectangle(hdc, left, top, right, bottom);
+    if (pen != NULL) {
+        SelectObject(hdc, previous);
+        DeleteObject(pen);
+    }
+}
+
 void PaintMainWindow(HWND hWnd)
 {
     PAINTSTRUCT ps;
@@ -43,11 +57,11 @@ void DrawPlot(HDC hdc, RECT rect)
 
     /* The context's own pen and brush: a black outline filled white, which
        also clears the whole client area. */
-    Rectangle(hdc, rect.left, rect.top, rect.right, rect.bottom);
+    Outline(hdc, rect.left, rect.top, rect.right, rect.bottom);
     if (streaming == 0 && selectionHidden == 0)
-        Rectangle(hdc, selStartX, selStartY, selEndX, selEndY);
+        Outline(hdc, selStartX, selStartY, selEndX, selEndY);
 
-    DrawStatusLine(hdc, rect.right - 20, rect.top + 10);
+    DrawStatusLine(hdc, rect.right - ScalePixels(20), rect.top + ScalePixels(10));
     DrawGrid(hdc, rect);
 
     if (displayCount == 0)
@@ -62,7 +76,7 @@ void DrawPlot(HDC hdc, RECT rect)
 
 void DrawGrid(HDC hdc, RECT rect)
 {
-    HPEN pen = CreatePen(PS_DOT, 0, RGB(0, 0, 0));
+    HPEN pen = CreateScaledPen(PS_DOT, RGB(0, 0, 0));
     HGDIOBJ previous = SelectObject(hdc, pen);
     /* The step is the integer R / 10, so on widths that are not a multiple
        of 10 the lines sit slightly left of the trace slots 100, 200, ... */
@@ -90,7 +104,7 @@ void DrawTrace(HDC hdc, const int16_t *maxBuffer, const int16_t *minBuffer,
 
     if (n == 0)
         return;
-    pen = CreatePen(PS_SOLID, 0, colour);
+    pen = CreateScaledPen(PS_SOLID, colour);
     previous = SelectObject(hdc, pen);
     /* Right-aligned: the newest point always sits in slot 999. */
     previousX = SlotX(rect, DISPLAY_POINTS - n);
@@ -128,6 +142,7 @@ void DrawTriggerMarker(HDC hdc, RECT rect, int32_t triggerIndex)
     int64_t slot;
     int x;
     int y;
+    int half = ScalePixels(3);
     POINT points[4];
     HPEN pen;
     HGDIOBJ previous;
@@ -148,12 +163,12 @@ void DrawTriggerMarker(HDC hdc, RECT rect, int32_t triggerIndex)
     x = SlotX(rect, slot);
     y = ValueY(rect, ThresholdToAdc(trigger->Threshold,
                                     (int16_t)settings->ChannelSettings[trigger->Channel].Range));
-    points[0].x = x - 3; points[0].y = y;
-    points[1].x = x;     points[1].y = y - 3;
-    points[2].x = x + 3; points[2].y = y;
-    points[3].x = x;     points[3].y = y + 3;
+    points[0].x = x - half; points[0].y = y;
+    points[1].x = x;        points[1].y = y - half;
+    points[2].x = x + half; points[2].y = y;
+    points[3].x = x;        points[3].y = y + half;
 
-    pen = CreatePen(PS_SOLID, 0, TRIGGER_MARKER_COLOUR);
+    pen = CreateScaledPen(PS_SOLID, TRIGGER_MARKER_COLOUR);
     previous = SelectObject(hdc, pen);
     Polygon(hdc, points, 4);
     SelectObject(hdc, previous);

@@ -26,12 +26,25 @@ void FormatSamplesTaken(char *stringMsg, uint32_t count)
     snprintf(stringMsg, STATUS_MSG_CAPACITY, "%s%s%u", SAMPLES_LABEL, stringCount, (unsigned)count);
 }
 
+/* The note may name a file in any script. The ANSI text call would read it
+   in the font's code page rather than as UTF-8, so it goes out as UTF-16. */
+static void DrawNote(HDC hdc, int x, int y)
+{
+    static WCHAR wide[STATUS_NOTE_CAPACITY];
+    int length = MultiByteToWideChar(CP_ACP, 0, statusNote, -1, wide, STATUS_NOTE_CAPACITY);
+
+    if (length > 1)
+        TextOutW(hdc, x, y, wide, length - 1);
+}
+
 void DrawStatusLine(HDC hdc, int32_t x, int32_t y)
 {
     char stringMsg[STATUS_MSG_CAPACITY];
     char stringMsgOv[3] = "Ov";
     char stringMsgRaw[33] = "Unagregated samples recieved: %u";
     char str[80];
+    HFONT font = CreateStatusFont(hdc);
+    HGDIOBJ previousFont = font != NULL ? SelectObject(hdc, font) : NULL;
 
     /* One alignment for all three texts: each ends on the right at its x. */
     SetTextAlign(hdc, TA_RIGHT);
@@ -40,16 +53,21 @@ void DrawStatusLine(HDC hdc, int32_t x, int32_t y)
     TextOutA(hdc, x, y, stringMsg, STATUS_COUNT_LENGTH);
 
     if (overflow != 0)
-        TextOutA(hdc, 30, y, stringMsgOv, 2);
+        TextOutA(hdc, ScalePixels(30), y, stringMsgOv, 2);
 
     if (rawCountShown) {
         snprintf(str, sizeof(str), stringMsgRaw, (unsigned)rawCount);
-        TextOutA(hdc, 450, y, str, (int)strlen(str));
+        TextOutA(hdc, ScalePixels(450), y, str, (int)strlen(str));
     }
 
     /* A row of its own below the counts, from the left: it may be long. */
     if (statusNote[0] != '\0') {
         SetTextAlign(hdc, TA_LEFT);
-        TextOutA(hdc, STATUS_NOTE_X, y + STATUS_NOTE_BELOW, statusNote, (int)strlen(statusNote));
+        DrawNote(hdc, ScalePixels(STATUS_NOTE_X), y + ScalePixels(STATUS_NOTE_BELOW));
+    }
+
+    if (font != NULL) {
+        SelectObject(hdc, previousFont);
+        DeleteObject(font);
     }
 }

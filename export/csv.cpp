@@ -484,7 +484,7 @@ int ExportCapture(const char *path, EXPORT_PROGRESS progress, void *context,
 {
     const ACQUISITION_SETTINGS *settings = CaptureSettings();
     TIME_BASE time = TimeBaseOf(settings);
-    char temporary[MAX_PATH];
+    char temporary[PATH_CAPACITY];
     int columns[CHANNEL_COUNT];
     int columnCount = 0;
     uint64_t total;

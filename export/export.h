@@ -6,6 +6,7 @@
 
 #include <windows.h>
 #include <stdint.h>
+#include "../app/text.h"
 
 #include "../retrieval/reader.h"
 
@@ -26,7 +27,7 @@ typedef struct {
     unsigned channels;         /* bit n: channel n has a column */
     char channelNames[16];     /* "A, C" */
     char seconds[32];          /* the time the samples span, as text */
-    char path[MAX_PATH];       /* the file, as given */
+    char path[PATH_CAPACITY];  /* the file, as given */
     char reason[256];          /* why it failed */
 } EXPORT_RESULT;
 

@@ -8,7 +8,7 @@
 
 
 /* Where the last export went, for the next Save As of this session. */
-static char lastFolder[MAX_PATH];
+static char lastFolder[PATH_CAPACITY];
 
 typedef struct {
     HWND owner;
@@ -42,7 +42,7 @@ static int AskForFile(HWND owner, char *path)
     ofn.lpstrFilter = "CSV files (*.csv)\0*.csv\0All files (*.*)\0*.*\0";
     ofn.nFilterIndex = 1;
     ofn.lpstrFile = path;
-    ofn.nMaxFile = MAX_PATH;
+    ofn.nMaxFile = PATH_CAPACITY;
     ofn.lpstrInitialDir = lastFolder[0] != '\0' ? lastFolder : NULL;
     ofn.lpstrTitle = "Export Capture";
     ofn.lpstrDefExt = "csv";
@@ -50,7 +50,7 @@ static int AskForFile(HWND owner, char *path)
               | OFN_NOCHANGEDIR;
     if (!GetSaveFileNameA(&ofn))
         return 0;
-    lstrcpynA(lastFolder, path, ofn.nFileOffset < MAX_PATH ? ofn.nFileOffset + 1 : MAX_PATH);
+    lstrcpynA(lastFolder, path, ofn.nFileOffset < PATH_CAPACITY ? ofn.nFileOffset + 1 : PATH_CAPACITY);
     return 1;
 }
 
@@ -133,7 +133,7 @@ int ExportWithProgress(HWND owner, const char *path, DWORD delayMs, EXPORT_RESUL
 
 void ExportCaptureCommand(HWND owner)
 {
-    char path[MAX_PATH] = "capture.csv";
+    char path[PATH_CAPACITY] = "capture.csv";
     char text[STATUS_NOTE_CAPACITY];
     EXPORT_RESULT result;
 

@@ -162,7 +162,7 @@ static void WriteDumpFile(void)
     int32_t highval = -999999999;
     int32_t records = 0;
     char text[100];
-    char temporary[MAX_PATH];
+    char temporary[PATH_CAPACITY];
     DWORD error;
     int32_t i;
 

@@ -92,13 +92,14 @@ _vestrel_xvfb_ready() {
 }
 
 # Starts a private Xvfb on the first free display from VESTREL_XVFB_FIRST
-# (default 90) on; sets VESTREL_XVFB_DISPLAY and VESTREL_XVFB_PID. $1: log.
+# (default 90) on, its screen VESTREL_XVFB_SCREEN (default 1280x1024x24);
+# sets VESTREL_XVFB_DISPLAY and VESTREL_XVFB_PID. $1: log.
 vestrel_xvfb_start() {
     local log=$1 n pid
     local first=${VESTREL_XVFB_FIRST:-90}
     for ((n = first; n < first + 100; n++)); do
         [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >>"$log" 2>&1 &
+        Xvfb ":$n" -screen 0 "${VESTREL_XVFB_SCREEN:-1280x1024x24}" -nolisten tcp -noreset >>"$log" 2>&1 &
         pid=$!
         vestrel_poll 15 _vestrel_xvfb_ready ":$n" "$pid"
         if kill -0 "$pid" 2>/dev/null && xdpyinfo -display ":$n" >/dev/null 2>&1; then

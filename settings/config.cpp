@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include "settings.h"
 #include "../app/state.h"
+#include "../app/text.h"
 
 /* How a field is written back: "%d" or "%u". */
 enum { WRITE_SIGNED, WRITE_UNSIGNED };
@@ -58,7 +59,7 @@ static const SETTINGS_KEY sampleKeys[] = {
     { "AutoStop",    offsetof(SAMPLE_SETTINGS, AutoStop),    LOAD_16, WRITE_SIGNED,   "0" },
 };
 
-static char settingsFile[MAX_PATH] = SETTINGS_FILE_NAME;
+static char settingsFile[PATH_CAPACITY] = SETTINGS_FILE_NAME;
 
 void SetSettingsFile(const char *path)
 {

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 #include "settings.h"
+#include "../app/text.h"
 
 /* Whether the profile writer could write this file. An existing file must
    open for writing; it is closed again unchanged, never truncated. A
@@ -56,10 +57,10 @@ static BOOL IsFolder(const char *path)
 BOOL ChooseSettingsFile(const char *windowsFile, const char *userFolder,
                         char *chosen, size_t size)
 {
-    char userFile[MAX_PATH];
+    char userFile[PATH_CAPACITY];
 
     snprintf(userFile, sizeof(userFile), "%s\\%s", userFolder, SETTINGS_FILE_NAME);
-    if (!IsFile(userFile)) {
+    if (!ChooseSettingsFileToRead(windowsFile, userFolder, chosen, size)) {
         if (CanWriteFile(windowsFile)) {
             lstrcpynA(chosen, windowsFile, (int)size);
             return FALSE;
@@ -81,10 +82,27 @@ BOOL ChooseSettingsFile(const char *windowsFile, const char *userFolder,
     return TRUE;
 }
 
+/* Without the write test: the user's own file once it exists, else the
+   Windows directory's, which is also what a new user's file would begin
+   as. So it reads what the window reads, and never makes a thing. */
+BOOL ChooseSettingsFileToRead(const char *windowsFile, const char *userFolder,
+                              char *chosen, size_t size)
+{
+    char userFile[PATH_CAPACITY];
+
+    snprintf(userFile, sizeof(userFile), "%s\\%s", userFolder, SETTINGS_FILE_NAME);
+    if (IsFile(userFile)) {
+        lstrcpynA(chosen, userFile, (int)size);
+        return TRUE;
+    }
+    lstrcpynA(chosen, windowsFile, (int)size);
+    return FALSE;
+}
+
 /* Where the profile functions put a bare file name. */
 static void WindowsDirectoryFile(const char *name, char *path, size_t size)
 {
-    char windows[MAX_PATH];
+    char windows[PATH_CAPACITY];
     UINT length = GetWindowsDirectoryA(windows, sizeof(windows));
 
     if (length == 0 || length >= sizeof(windows))
@@ -92,22 +110,46 @@ static void WindowsDirectoryFile(const char *name, char *path, size_t size)
     snprintf(path, size, "%s\\%s", windows, name);
 }
 
-void PlaceSettingsFile(void)
+typedef BOOL (*SETTINGS_CHOICE)(const char *windowsFile, const char *userFolder,
+                                char *chosen, size_t size);
+
+/* %LOCALAPPDATA% in the process's code page; FALSE when there is none.
+   Read wide: Wine's ANSI call cuts a value off after as many bytes as it
+   has characters, and a user's name in Cyrillic has more. */
+static BOOL LocalAppData(char *path, size_t size)
 {
-    char localAppData[MAX_PATH];
-    char userFolder[MAX_PATH];
-    char windowsFile[MAX_PATH];
-    char chosen[MAX_PATH];
-    DWORD length = GetEnvironmentVariableA("LOCALAPPDATA", localAppData, sizeof(localAppData));
+    WCHAR wide[MAX_PATH];
+    DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", wide, MAX_PATH);
+
+    return length != 0 && length < MAX_PATH
+        && WideCharToMultiByte(CP_ACP, 0, wide, -1, path, (int)size, NULL, NULL) != 0;
+}
+
+static void Place(SETTINGS_CHOICE choose)
+{
+    char localAppData[PATH_CAPACITY];
+    char userFolder[PATH_CAPACITY];
+    char windowsFile[PATH_CAPACITY];
+    char chosen[PATH_CAPACITY];
 
     /* No user data folder (as before Vista): the Windows directory it is. */
-    if (length == 0 || length >= sizeof(localAppData))
+    if (!LocalAppData(localAppData, sizeof(localAppData)))
         return;
     snprintf(userFolder, sizeof(userFolder), "%s\\%s", localAppData, SETTINGS_USER_FOLDER);
     WindowsDirectoryFile(SETTINGS_FILE_NAME, windowsFile, sizeof(windowsFile));
     /* In the Windows directory the bare name stays, exactly as ever. */
-    if (ChooseSettingsFile(windowsFile, userFolder, chosen, sizeof(chosen)))
+    if (choose(windowsFile, userFolder, chosen, sizeof(chosen)))
         SetSettingsFile(chosen);
+}
+
+void PlaceSettingsFile(void)
+{
+    Place(ChooseSettingsFile);
+}
+
+void PlaceSettingsFileToRead(void)
+{
+    Place(ChooseSettingsFileToRead);
 }
 
 void SettingsFilePath(char *path, size_t size)
@@ -125,7 +167,7 @@ void SettingsFilePath(char *path, size_t size)
 
 void SettingsNotSavedText(char *text, size_t size)
 {
-    char path[MAX_PATH];
+    char path[PATH_CAPACITY];
 
     SettingsFilePath(path, sizeof(path));
     snprintf(text, size,

@@ -28,6 +28,13 @@ void PlaceSettingsFile(void);
    it is the user's own (the folder is made, and the file filled, here). */
 BOOL ChooseSettingsFile(const char *windowsFile, const char *userFolder,
                         char *chosen, size_t size);
+/* The file the window would read, for the command line, which only reads:
+   found without the write test, and nothing is made, copied or written. */
+void PlaceSettingsFileToRead(void);
+/* Its decision given as paths: the user's own file when it exists (TRUE),
+   else the Windows directory's. */
+BOOL ChooseSettingsFileToRead(const char *windowsFile, const char *userFolder,
+                              char *chosen, size_t size);
 /* SettingsFile() as a full path, for messages. */
 void SettingsFilePath(char *path, size_t size);
 /* What to tell the user when SaveSettings failed. */

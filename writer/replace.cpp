@@ -25,7 +25,7 @@ DWORD ReplacementName(const char *path, char *temporary, size_t size)
 
 int WriterOpenReplacement(BLOCK_WRITER *writer, const char *path, char *temporary)
 {
-    DWORD error = ReplacementName(path, temporary, MAX_PATH);
+    DWORD error = ReplacementName(path, temporary, PATH_CAPACITY);
 
     if (error != 0) {
         writer->error = (LONG)error;

@@ -9,6 +9,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "../app/text.h"
+
 #define WRITER_BLOCK_BYTES (1 << 20)
 #define WRITER_BLOCKS      4
 /* Blocks end on this boundary of the file: writes that end part-way into a
@@ -47,7 +49,7 @@ typedef struct {
     void *hookContext;
     volatile LONG abandoned;  /* given up: the thread removes the file when done */
     int threadDone;           /* under the lock: the thread has ended as usual */
-    char path[MAX_PATH];
+    char path[PATH_CAPACITY];
 } BLOCK_WRITER;
 
 /* Creates the file, or opens the one there to write over it from the start;
@@ -102,7 +104,7 @@ DWORD WriterClose(BLOCK_WRITER *writer);
    whole until then, however the writing ends. */
 #define REPLACEMENT_SUFFIX ".vestrel-tmp"
 
-/* The full temporary name for path (MAX_PATH room); 0, or the error when
+/* The full temporary name for path (PATH_CAPACITY room); 0, or the error when
    the target cannot be replaced (a folder in its place, a read-only file)
    or named. */
 DWORD ReplacementName(const char *path, char *temporary, size_t size);

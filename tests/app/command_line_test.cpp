@@ -7,6 +7,7 @@
 #include "app/console_interrupt.h"
 #include "export/export.h"
 #include "retrieval/retrieval.h"
+#include "version.h"
 
 namespace {
 
@@ -100,6 +101,27 @@ const BadArgumentsCase kBadArguments[] = {
     { {"--capture", "1", "--export", kCsv, "--frobnicate"}, "unknown option \"--frobnicate\"" },
     { {"--capture", "1", "--export", kCsv, "--settings", "missing.cfg"},
       "no settings file \"missing.cfg\"", false },
+    // A value that is itself an option is a forgotten value, not a file.
+    { {"--capture", "1", "--export", "--dump"}, "--export needs a value, not the option \"--dump\"" },
+    { {"--capture", "--export", kCsv}, "--capture needs a value, not the option \"--export\"" },
+    { {"--capture", "1", "--export", kCsv, "--settings", "--help"},
+      "--settings needs a value, not the option \"--help\"" },
+    { {"--capture", "1", "--export", kCsv, "--settings", "--rig.cfg"},
+      "--settings needs a value, not the option \"--rig.cfg\"" },
+    { {"--capture", "1", "--export", kCsv, "--settings"}, "--settings needs a value" },
+    // Each option once.
+    { {"--capture", "1", "--export", kCsv, "--export", "other.csv"}, "--export is given twice" },
+    { {"--capture", "1", "--capture", "2", "--export", kCsv}, "--capture is given twice" },
+    { {"--dump", "--capture", "1", "--export", kCsv, "--dump"}, "--dump is given twice" },
+    { {"--help", "-h"}, "-h is given twice" },
+    // An empty file name.
+    { {"--capture", "1", "--export", ""}, "--export needs a file name, not an empty one" },
+    { {"--capture", "1", "--export", kCsv, "--settings", ""},
+      "--settings needs a file name, not an empty one" },
+    // Not an option at all.
+    { {"--capture", "1", "--export", kCsv, kCfg}, "\"rig.cfg\" is not an option" },
+    { {"run.csv", "--capture", "1", "--export", kCsv}, "\"run.csv\" is not an option" },
+    { {"--capture", "1", "--export", kCsv, "-x"}, "unknown option \"-x\"" },
 };
 
 TEST_F(CommandLineTest, BadArgumentsStopBeforeTheUnit)
@@ -128,6 +150,34 @@ TEST_F(CommandLineTest, HelpPrintsTheUsage)
                                           "6 capture not read whole, 7 interrupted."));
     EXPECT_EQ("", err);
     EXPECT_FALSE(DriverCalled());
+}
+
+TEST_F(CommandLineTest, VersionPrintsTheBuildsVersion)
+{
+    EXPECT_EQ(EXIT_EXPORTED, Run({"--version"}));
+    EXPECT_EQ("Vestrel " VESTREL_VERSION_TEXT "\n", out);
+    EXPECT_EQ("", err);
+    EXPECT_FALSE(DriverCalled());
+}
+
+// Paths outside any single-byte code page, one script each: the settings
+// file read, the file exported, and the summary that names it.
+TEST_F(CommandLineTest, ExportsToAndReadsSettingsFromNamesInAnyScript)
+{
+    const char settings[] = u8"ρύθμιση-設定.cfg";
+    const char csv[] = u8"Документы-😀.csv";
+    PutFile(settings, SettingsText(kRig));
+
+    EXPECT_EQ(EXIT_EXPORTED, Run({"--capture", "10", "--export", csv, "--settings", settings}));
+
+    EXPECT_EQ(std::string("Exported 20000 samples of channels A, C (0.02 s) to ") + csv + "\n", out);
+    EXPECT_EQ("", err);
+    CounterCsv want = { "Time (s),A (V),C (V)", 20000, 0, 0, 1000.0, {1000, 2000},
+                        { {20000, "0.019999,0.61034,1.22068"} } };
+    EXPECT_TRUE(HoldsTheCounter(csv, want));
+    std::vector<std::string> files = { csv, settings };
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, FolderContents());
 }
 
 struct FailureCase {

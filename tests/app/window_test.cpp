@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/state.h"
+#include "display/display.h"
 #include "app/window.h"
 #include "resources/resource.h"
 #include "support/fake_qelvix.h"
@@ -132,6 +133,29 @@ TEST_F(MainWindowTest, CreationResetsTheRunState)
     EXPECT_EQ(0, triggerAt);
     // The 100 ms timer exists: killing it succeeds only if it was set.
     EXPECT_TRUE(KillTimer(hWnd, MAIN_TIMER_ID));
+}
+
+// A move to a display of another scale: the window takes the new DPI for
+// its drawing and the place and size the system suggests; back at 100 % it
+// draws as ever.
+TEST_F(MainWindowTest, DpiChangeTakesTheNewScaleAndTheSuggestedSize)
+{
+    EXPECT_EQ((UINT)DEFAULT_DPI, displayDpi) << "the test display is at 100 %";
+    const struct {
+        UINT dpi;
+        RECT suggested;
+    } moves[] = {{192, {40, 30, 1240, 1000}}, {144, {10, 20, 910, 720}}, {96, {0, 0, 1016, 700}}};
+    for (const auto &m : moves) {
+        RECT suggested = m.suggested;
+        EXPECT_EQ(0, SendMessageA(hWnd, WM_DPICHANGED, MAKEWPARAM(m.dpi, m.dpi), (LPARAM)&suggested));
+        EXPECT_EQ(m.dpi, displayDpi);
+        RECT now;
+        GetWindowRect(hWnd, &now);
+        EXPECT_EQ(m.suggested.left, now.left) << m.dpi;
+        EXPECT_EQ(m.suggested.top, now.top) << m.dpi;
+        EXPECT_EQ(m.suggested.right, now.right) << m.dpi;
+        EXPECT_EQ(m.suggested.bottom, now.bottom) << m.dpi;
+    }
 }
 
 struct GuardCase {

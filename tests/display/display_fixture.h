@@ -27,7 +27,10 @@ protected:
         rawCount = 0;
         rawCountShown = false;
         statusNote[0] = '\0';
+        displayDpi = DEFAULT_DPI;
     }
+
+    void TearDown() override { displayDpi = DEFAULT_DPI; }
 
     static void Enable(const char *channels)
     {

@@ -138,6 +138,10 @@ struct Recorder {
             out.steps.push_back("pen");
             break;
         }
+        case EMR_EXTCREATEFONTINDIRECTW:
+            // A font may take the slot of a pen deleted before it.
+            pens.erase(((const EMREXTCREATEFONTINDIRECTW *)record)->ihFont);
+            break;
         case EMR_SELECTOBJECT: {
             DWORD ih = ((const EMRSELECTOBJECT *)record)->ihObject;
             if (pens.count(ih)) {

@@ -72,6 +72,8 @@ e2e_check "no streamingdump.txt without --dump" test ! -e streamingdump.txt
 failures=(
     "1|vestrel: --capture SECONDS and --export FILE are both needed|--capture 1"
     "1|vestrel: unknown option \"--fast\"|--capture 1 --export x.csv --fast"
+    "1|vestrel: --export needs a value, not the option \"--dump\"|--capture 1 --export --dump"
+    "1|vestrel: --capture is given twice|--capture 1 --capture 2 --export x.csv"
     "1|vestrel: no settings file \"none.cfg\"|--capture 1 --export x.csv --settings none.cfg"
     "3|vestrel: the unit refused to start a run with these settings|--capture 1 --export x.csv --settings too-fast.cfg"
     "4|vestrel: Nothing to export: no channel was on in the last run|--capture 1 --export x.csv --settings no-channel.cfg"
@@ -86,6 +88,51 @@ for row in "${failures[@]}"; do
     e2e_expect_eq "nothing on standard output: $options" "" "$OUT"
 done
 e2e_check "no file x.csv from any failure" test ! -e x.csv
+e2e_check "no file named after an option" test ! -e ./--dump
+
+vestrel --version
+e2e_expect_eq "--version exits with 0" 0 "$RC"
+e2e_check "--version prints the version" grep -Eqx 'Vestrel [0-9]+\.[0-9]+(\.[0-9]+)?' <<<"$OUT"
+
+# Only the user's own settings file, as the window keeps it where the
+# Windows directory cannot be written: the command line reads that one, and
+# makes or writes no settings file.
+mkdir -p "$E2E_USER_DIR"
+settings 1 3 1 >"$E2E_USER_CFG"
+user_sum=$(md5sum <"$E2E_USER_CFG")
+vestrel --capture 10 --export user.csv
+e2e_expect_eq "with only the user's settings: exit code" 0 "$RC"
+e2e_expect_eq "with only the user's settings: its channels are exported" \
+    "Exported 100000 samples of channels A, B, C, D (0.1 s) to user.csv" "$OUT"
+e2e_expect_eq "the user's settings file is left as it was" "$user_sum" "$(md5sum <"$E2E_USER_CFG")"
+e2e_check "no Streaming.cfg is made in the Windows directory" test ! -e "$E2E_CFG"
+e2e_expect_eq "nothing else in the user's folder" "Streaming.cfg" "$(ls "$E2E_USER_DIR")"
+rm -rf "$E2E_USER_DIR" user.csv
+
+# Started as from Explorer, with no console: the same message and usage
+# in a message box, and the same exit code. The box belongs to vestrel.exe,
+# a process of its own beside the launcher's.
+wine "$E2E_BIN/detached.exe" "$E2E_EXE" --capture 1 --export "" </dev/null >/dev/null 2>&1 &
+launcher=$!
+box_shows() {
+    box=$(xdotool search --onlyvisible --name '^Vestrel$' 2>/dev/null | head -n1)
+    [[ -n $box ]]
+}
+if vestrel_poll "$E2E_TIMEOUT" box_shows; then
+    box_text=$(e2e_window_text '#32770' Vestrel)
+    e2e_check "without a console the message is in a box" \
+        grep -qx 'vestrel: --export needs a file name, not an empty one' <<<"$box_text"
+    e2e_check "the box shows the usage too" grep -q '^Usage: vestrel.exe --capture' <<<"$box_text"
+    e2e_focus "$box"
+    xdotool key Return
+else
+    e2e_fail "without a console no message box shows"
+fi
+launcher_ended() { ! kill -0 "$launcher" 2>/dev/null; }
+e2e_check "the program ends once the box is closed" vestrel_poll "$E2E_TIMEOUT" launcher_ended
+launcher_ended || kill "$launcher" 2>/dev/null
+wait "$launcher"
+e2e_expect_eq "exit code without a console" 1 "$?"
 
 vestrel --help
 e2e_expect_eq "--help exits with 0" 0 "$RC"

@@ -34,6 +34,10 @@ done
 
 e2e_menu Help About
 e2e_check "Help > About opens the About box" test -n "$(e2e_wait_window '^About$')"
+# The box and the command line tell the same version, the build's.
+version=$(wine "$E2E_EXE" --version 2>/dev/null | tr -d '\r')
+e2e_check "the About box shows the version of --version ($version)" \
+    grep -qx "Vestrel Version ${version#Vestrel }" <<<"$(e2e_window_text '#32770' About)"
 e2e_key Return
 e2e_check "OK closes it again" e2e_wait_no_window '^About$'
 

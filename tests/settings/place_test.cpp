@@ -167,6 +167,31 @@ TEST_F(SettingsPlace, UserFileOnlyWhereTheWindowsFileCannotBeWritten)
     }
 }
 
+// The command line reads what the window would read, decided without the
+// write test: nothing is made, copied or written, whatever lies there.
+TEST_F(SettingsPlace, CommandLineReadsTheUsersFileOnceItExistsAndMakesNothing)
+{
+    for (size_t i = 0; i < sizeof(kPlaceCases) / sizeof(kPlaceCases[0]); ++i) {
+        const PlaceCase &c = kPlaceCases[i];
+        Lay(i, c);
+        bool userFileThere = c.user == USER_FILE;
+        std::string windowsBefore = ReadAll(windowsFile_);
+        char chosen[MAX_PATH] = "";
+
+        BOOL user = ChooseSettingsFileToRead(windowsFile_.c_str(), userFolder_.c_str(), chosen,
+                                             sizeof(chosen));
+
+        EXPECT_EQ(userFileThere, user != FALSE) << i << ": " << c.what;
+        EXPECT_EQ(userFileThere ? userFile_ : windowsFile_, std::string(chosen)) << i << ": " << c.what;
+        EXPECT_EQ(userFileThere ? kUserFile : "<none>", ReadAll(userFile_)) << i << ": " << c.what;
+        EXPECT_EQ(windowsBefore, ReadAll(windowsFile_)) << i << ": " << c.what;
+        EXPECT_EQ(c.user != USER_NONE, Exists(userFolder_)) << i << ": " << c.what;
+        if (c.windows == WIN_NONE || c.windows == WIN_NO_FOLDER) {
+            EXPECT_FALSE(Exists(windowsFile_)) << i << ": " << c.what;
+        }
+    }
+}
+
 TEST_F(SettingsPlace, FullPathOfTheSettingsFileForMessages)
 {
     char windows[MAX_PATH];
