@@ -55,7 +55,10 @@ void StatsBegin(CHANNEL_STATS *stats, int16_t lowest, int16_t highest)
     UpdateEvents(stats);
 }
 
-/* Sample `index` (value s) went beyond a threshold of some track. */
+/* A sample went beyond a threshold of some track. A rise counts once the
+   signal has been low; its time is that of the last rise through the
+   middle. The time above the middle runs from a counted rise to the last
+   fall through the middle before the signal is low again. */
 static void MoveTracks(CHANNEL_STATS *stats, int32_t s)
 {
     int k;
@@ -63,20 +66,19 @@ static void MoveTracks(CHANNEL_STATS *stats, int32_t s)
     for (k = 0; k < HYSTERESIS_STEPS; k++) {
         CROSSING_TRACK *track = &stats->track[k];
         if (s >= track->riseAt && track->state != TRACK_HIGH) {
-            /* From low to high: the last rise through the middle counts. */
             if (track->state == TRACK_LOW) {
-                if (track->rises == 0) {
-                    track->firstTime = stats->passTime;
-                    track->firstIndex = stats->passIndex;
-                    track->firstAbove = stats->passAbove;
-                }
-                track->lastTime = stats->passTime;
-                track->lastIndex = stats->passIndex;
-                track->lastAbove = stats->passAbove;
+                if (track->rises == 0)
+                    track->firstTime = stats->riseTime;
+                else
+                    track->highTime += track->pendingHigh;
+                track->pendingHigh = 0.0;
+                track->lastTime = stats->riseTime;
                 track->rises++;
             }
             track->state = TRACK_HIGH;
         } else if (s <= track->fallAt && track->state != TRACK_LOW) {
+            if (track->state == TRACK_HIGH && track->rises != 0)
+                track->pendingHigh = stats->fallTime - track->lastTime;
             track->state = TRACK_LOW;
         }
     }
@@ -86,6 +88,7 @@ static void MoveTracks(CHANNEL_STATS *stats, int32_t s)
 void StatsAdd(CHANNEL_STATS *stats, const int16_t *samples, uint32_t count)
 {
     uint32_t i = 0;
+    double middle = stats->middleTwice / 2.0;
 
     if (count == 0)
         return;
@@ -98,34 +101,33 @@ void StatsAdd(CHANNEL_STATS *stats, const int16_t *samples, uint32_t count)
         int32_t s = samples[i];
         int64_t shifted = (int64_t)s - stats->reference;
         uint64_t index = stats->count + i;
-        int32_t doubled = 2 * s;
-        int aboveNow = doubled >= stats->middleTwice;
 
         if (s < stats->min) stats->min = s;
         if (s > stats->max) stats->max = s;
         stats->sum += shifted;
         stats->sumSquares += shifted * shifted;
         if (index >= 1) {
-            int64_t step1 = (int64_t)s - stats->previous;
+            int32_t previous = stats->previous;
+            int64_t step1 = (int64_t)s - previous;
+            int above = 2 * s >= stats->middleTwice;
+            int wasAbove = 2 * previous >= stats->middleTwice;
             stats->step1Squares += (uint64_t)(step1 * step1);
             if (index >= 2) {
-                int64_t step2 = step1 - ((int64_t)stats->previous - stats->beforePrevious);
+                int64_t step2 = step1 - ((int64_t)previous - stats->beforePrevious);
                 stats->step2Squares += (uint64_t)(step2 * step2);
             }
-            /* A rise through the middle between the last sample and this
-               one, placed between them by straight-line interpolation. */
-            if (aboveNow && 2 * stats->previous < stats->middleTwice) {
-                double middle = stats->middleTwice / 2.0;
-                stats->passTime = (double)(index - 1) + (middle - stats->previous) / (double)(s - stats->previous);
-                stats->passIndex = index;
-                stats->passAbove = stats->aboveTwice;
+            /* A pass through the middle between the last sample and this
+               one, placed between them on a straight line. */
+            if (above != wasAbove) {
+                double at = (double)(index - 1) + (middle - previous) / (double)(s - previous);
+                if (above)
+                    stats->riseTime = at;
+                else
+                    stats->fallTime = at;
             }
         }
         if (s >= stats->highEvent || s <= stats->lowEvent)
             MoveTracks(stats, s);
-        /* A sample right on the middle is half above: a sine sampled on
-           its crossings keeps its duty of 50 %. */
-        stats->aboveTwice += doubled > stats->middleTwice ? 2u : (doubled == stats->middleTwice ? 1u : 0u);
         stats->beforePrevious = stats->previous;
         stats->previous = s;
     }
@@ -187,8 +189,7 @@ void StatsFinish(const CHANNEL_STATS *stats, CHANNEL_MEASURES *m)
             double span = track->lastTime - track->firstTime;
             m->value[MEASURE_FREQ] = periods / span;
             m->value[MEASURE_PERIOD] = span / periods;
-            m->value[MEASURE_DUTY] = 50.0 * (double)(track->lastAbove - track->firstAbove)
-                                   / (double)(track->lastIndex - track->firstIndex);
+            m->value[MEASURE_DUTY] = 100.0 * track->highTime / span;
             m->present[MEASURE_FREQ] = m->present[MEASURE_PERIOD] = m->present[MEASURE_DUTY] = 1;
         }
         break;

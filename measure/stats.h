@@ -36,9 +36,9 @@ typedef struct {
     double halfWidth;        /* counts */
     int state;               /* 0 not known yet, 1 low, 2 high */
     uint64_t rises;          /* rising passes counted */
-    double firstTime, lastTime;     /* sample position of the first and last */
-    uint64_t firstIndex, lastIndex; /* the first sample at or above the middle there */
-    uint64_t firstAbove, lastAbove; /* aboveTwice before it */
+    double firstTime, lastTime;  /* sample position of the first and the last */
+    double highTime;         /* time above the middle in the whole periods so far */
+    double pendingHigh;      /* and in the period that the next rise ends */
 } CROSSING_TRACK;
 
 typedef struct {
@@ -54,9 +54,8 @@ typedef struct {
     uint64_t step1Squares;   /* squares of the differences from sample to sample */
     uint64_t step2Squares;   /* and of the second differences */
     int32_t previous, beforePrevious;
-    uint64_t aboveTwice;     /* samples above the middle, twice; one on it counts half */
-    double passTime;         /* where the signal last rose through the middle */
-    uint64_t passIndex, passAbove;  /* the first sample at or above, aboveTwice before it */
+    double riseTime;         /* where the signal last rose through the middle */
+    double fallTime;         /* and last fell through it */
     int32_t highEvent, lowEvent;  /* a sample beyond either may change a track */
     CROSSING_TRACK track[HYSTERESIS_STEPS];
     int clipped;

@@ -71,6 +71,21 @@ void SlotsAtPixel(RECT rect, int x, int *firstSlot, int *lastSlot)
     }
 }
 
+/* Where in the slots a pixel lies: within the one slot it shows, by its
+   place among that slot's pixels; the first of several that share it. */
+static double SlotAtPixel(RECT rect, int x)
+{
+    int firstSlot, lastSlot, pixels;
+
+    SlotsAtPixel(rect, x, &firstSlot, &lastSlot);
+    if (firstSlot > lastSlot)
+        return -1.0;
+    pixels = SlotX(rect, firstSlot + 1) - SlotX(rect, firstSlot);
+    if (firstSlot < lastSlot || pixels <= 1)
+        return firstSlot;
+    return firstSlot + (double)(x - SlotX(rect, firstSlot)) / pixels;
+}
+
 static int PlotStopped(void)
 {
     return streaming == 0 && runSettingsSet != 0 && unitHandle != 0 && displayCount != 0;
@@ -215,6 +230,7 @@ void MeasureRightClick(HWND hWnd, int x, int y)
     RECT rect;
     uint64_t first, count, at;
     int64_t index;
+    double slot;
     int k;
 
     (void)y;
@@ -223,8 +239,10 @@ void MeasureRightClick(HWND hWnd, int x, int y)
     GetClientRect(hWnd, &rect);
     if (rect.right - rect.left <= 0 || !ShownStretch(&measureView.capture, &first, &count))
         return;
-    index = SampleAt(PlotIndexAtSlot(&measureView.capture,
-                                     x * (double)DISPLAY_POINTS / (rect.right - rect.left)));
+    slot = SlotAtPixel(rect, x);
+    if (slot < DISPLAY_POINTS - (double)displayCount)
+        return;
+    index = SampleAt(PlotIndexAtSlot(&measureView.capture, slot));
     if (index < (int64_t)first || index >= (int64_t)(first + count))
         return;
     at = (uint64_t)index;
