@@ -43,13 +43,6 @@ Denominator=200
 AutoStop=1
 CFG
 
-# table ROW: the cells after the label of a row of the window's table, as
-# it shows them, one space apart.
-table() {
-    e2e_window_text '#32770' Measurements | awk -v row="$1" '
-        index($0, row "  ") == 1 { sub(row " +", ""); $1 = $1; print; exit }'
-}
-
 e2e_start
 idle=$(e2e_screenshot idle.png)
 e2e_key o space
@@ -61,12 +54,12 @@ has_window() {
 }
 e2e_check "m opens the Measurements window" has_window
 measured() {
-    [[ $(table Freq) == Hz* ]]
+    [[ $(e2e_measure_row Freq) == Hz* ]]
 }
 e2e_check "it measures the capture" vestrel_poll 10 measured
-e2e_expect_eq "the frequency of the sine" "Hz 1000.00000" "$(table Freq)"
-e2e_expect_eq "its lowest sample" "V -0.30000" "$(table Min)"
-e2e_expect_eq "its duty" "% 50.000" "$(table Duty)"
+e2e_expect_eq "the frequency of the sine" "Hz 1000.00000" "$(e2e_measure_row Freq)"
+e2e_expect_eq "its lowest sample" "V -0.30000" "$(e2e_measure_row Min)"
+e2e_expect_eq "its duty" "% 50.000" "$(e2e_measure_row Duty)"
 window=$(e2e_find_window '^Measurements$')
 e2e_screenshot measurements.png "$window" >/dev/null
 
@@ -80,7 +73,7 @@ right_click() {
 right_click $((left + width / 5))
 right_click $((left + width / 2))
 has_cursor_rows() {
-    [[ -n $(table dt) ]]
+    [[ -n $(e2e_measure_row dt) ]]
 }
 e2e_check "the window shows the cursors" vestrel_poll 10 has_cursor_rows
 shot=$(e2e_screenshot cursors.png)
@@ -92,7 +85,7 @@ cursor_line() {
 }
 e2e_expect_eq "cursor 1 is one orange line" 1 "$(cursor_line '#FF8C00')"
 e2e_expect_eq "cursor 2 is one teal line" 1 "$(cursor_line '#009696')"
-dt=$(table dt)
+dt=$(e2e_measure_row dt)
 e2e_expect_eq "dt is the time between them, in whole samples" 1 \
     "$(awk -v d="${dt#s }" 'BEGIN { print (d > 0.05 && d < 0.07 && d * 1e6 == int(d * 1e6)) }')"
 
@@ -101,7 +94,7 @@ no_cursors() {
     shot=$(e2e_screenshot cleared.png) && [[ $(e2e_colour_count "$shot" "$plot" '#FF8C00') == 0 ]]
 }
 e2e_check "Esc in the main window clears the cursors" vestrel_poll 10 no_cursors
-e2e_expect_eq "the window has no cursor rows" "" "$(table dt)"
+e2e_expect_eq "the window has no cursor rows" "" "$(e2e_measure_row dt)"
 
 e2e_check "the system close ends the program" e2e_close
 e2e_expect_eq "exit code" 0 "$E2E_RC"
