@@ -25,7 +25,6 @@ static HWND measureWindow;
 static HFONT tableFont;
 static RECT place;
 static int placeKnown;
-static SIZE tableSize;
 
 HWND MeasureWindow(void)
 {
@@ -259,52 +258,50 @@ static int Scaled(HWND hWnd, int pixels)
     return scaled;
 }
 
-/* The table in its control, the window sized to hold it. */
+/* The window is sized once, for the longest table of four channels, so it
+   neither jumps nor needs repainting in a new size as rows come and go. */
+#define TABLE_CHARACTERS 80
+#define TABLE_LINES      24
+
+static void SizeMeasureWindow(void)
+{
+    HWND table = GetDlgItem(measureWindow, IDC_MEASURE_TABLE);
+    HDC hdc = GetDC(table);
+    HGDIOBJ previous = SelectObject(hdc, tableFont);
+    TEXTMETRICA metrics;
+    RECT frame;
+    int margin = Scaled(measureWindow, MARGIN);
+    int buttonHeight = Scaled(measureWindow, BUTTON_HEIGHT);
+    int width, height;
+
+    GetTextMetricsA(hdc, &metrics);
+    SelectObject(hdc, previous);
+    ReleaseDC(table, hdc);
+    width = metrics.tmAveCharWidth * TABLE_CHARACTERS;
+    height = metrics.tmHeight * TABLE_LINES;
+    MoveWindow(table, margin, margin, width, height, FALSE);
+    MoveWindow(GetDlgItem(measureWindow, IDC_MEASURE_CLEAR), margin, 2 * margin + height,
+               Scaled(measureWindow, BUTTON_WIDTH), buttonHeight, FALSE);
+    frame.left = 0;
+    frame.top = 0;
+    frame.right = width + 2 * margin;
+    frame.bottom = height + 3 * margin + buttonHeight;
+    AdjustWindowRectEx(&frame, (DWORD)GetWindowLongA(measureWindow, GWL_STYLE), FALSE,
+                       (DWORD)GetWindowLongA(measureWindow, GWL_EXSTYLE));
+    SetWindowPos(measureWindow, NULL, place.left, place.top, frame.right - frame.left,
+                 frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void UpdateMeasureWindow(void)
 {
     static char text[TABLE_TEXT];
-    HWND table, button;
-    HDC hdc;
-    HGDIOBJ previous;
-    RECT need = {0, 0, 0, 0}, frame;
-    int margin, buttonHeight;
 
     if (measureWindow == NULL)
         return;
     BuildCells();
     PaddedTable(text, sizeof(text));
-    table = GetDlgItem(measureWindow, IDC_MEASURE_TABLE);
-    button = GetDlgItem(measureWindow, IDC_MEASURE_CLEAR);
-    SetWindowTextA(table, text);
-
-    hdc = GetDC(table);
-    previous = SelectObject(hdc, tableFont);
-    DrawTextA(hdc, text[0] ? text : " ", -1, &need, DT_CALCRECT | DT_NOPREFIX);
-    SelectObject(hdc, previous);
-    ReleaseDC(table, hdc);
-
-    margin = Scaled(measureWindow, MARGIN);
-    buttonHeight = Scaled(measureWindow, BUTTON_HEIGHT);
-    EnableWindow(button, measureView.cursors != 0);
-    /* The pointer moves often; the window changes size only with the table. */
-    if (need.right == tableSize.cx && need.bottom == tableSize.cy)
-        return;
-    tableSize.cx = need.right;
-    tableSize.cy = need.bottom;
-    MoveWindow(table, margin, margin, need.right, need.bottom, TRUE);
-    MoveWindow(button, margin, 2 * margin + need.bottom, Scaled(measureWindow, BUTTON_WIDTH),
-               buttonHeight, TRUE);
-
-    frame.left = 0;
-    frame.top = 0;
-    frame.right = need.right + 2 * margin;
-    if (frame.right < Scaled(measureWindow, BUTTON_WIDTH) + 2 * margin)
-        frame.right = Scaled(measureWindow, BUTTON_WIDTH) + 2 * margin;
-    frame.bottom = need.bottom + 3 * margin + buttonHeight;
-    AdjustWindowRectEx(&frame, (DWORD)GetWindowLongA(measureWindow, GWL_STYLE), FALSE,
-                       (DWORD)GetWindowLongA(measureWindow, GWL_EXSTYLE));
-    SetWindowPos(measureWindow, NULL, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetDlgItemTextA(measureWindow, IDC_MEASURE_TABLE, text);
+    EnableWindow(GetDlgItem(measureWindow, IDC_MEASURE_CLEAR), measureView.cursors != 0);
 }
 
 static void CloseMeasureWindow(void)
@@ -330,7 +327,6 @@ static INT_PTR CALLBACK MeasureDialogProc(HWND hDlg, UINT message, WPARAM wParam
         break;
     case WM_DESTROY:
         measureWindow = NULL;
-        tableSize.cx = tableSize.cy = 0;
         if (tableFont != NULL)
             DeleteObject(tableFont);
         tableFont = NULL;
@@ -361,7 +357,7 @@ void MeasureCommand(HWND owner)
         if (place.left < ownerRect.left)
             place.left = ownerRect.left;
     }
-    SetWindowPos(measureWindow, NULL, place.left, place.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    SizeMeasureWindow();
     /* Whatever has not been measured yet is measured now. */
     RefreshMeasures();
     ShowWindow(measureWindow, SW_SHOW);
