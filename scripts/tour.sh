@@ -37,7 +37,7 @@ workdir=$PWD
 out=$workdir/vestrel-tour
 dump=$workdir/streamingdump.txt
 mkdir -p "$out" || exit 1
-rm -f "$out"/[0-9][0-9]-*.png "$out"/failed-*.png "$out"/Streaming.cfg "$out"/vestrel.log
+rm -f "$out"/[0-9][0-9]-*.png "$out"/failed-*.png "$out"/unpainted-*.png "$out"/Streaming.cfg "$out"/vestrel.log
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/vestrel-tour.XXXXXX") || exit 1
 E2E_OUT=$tmp
 own_session=
@@ -104,12 +104,15 @@ picture() {
 # grown but not yet drawn).
 painted_picture() {
     local file=$tmp/painted.png
+    # Without a window manager the X window of the main one, clicked last,
+    # lies over it: raised for its picture.
+    xdotool windowraise "$2" 2>/dev/null
     light() {
         e2e_screenshot "$file" "$1" >/dev/null &&
             awk -v m="$(convert "$file" -colorspace Gray -format '%[fx:mean]' info: 2>/dev/null)" \
                 'BEGIN { exit !(m > 0.5) }'
     }
-    vestrel_poll 10 light "$2" || fail "the $1 window was not painted within 10 s"
+    vestrel_poll 10 light "$2" || { cp "$file" "$out/unpainted-$1.png"; fail "the $1 window was not painted within 10 s"; }
     picture "$1" "$2"
     cp "$file" "$shot"
 }
