@@ -9,6 +9,7 @@
 // per channel, 5,000,000 unless given). The export's file goes to a folder
 // under the temporary one and is removed again.
 #include "common/file_bench.h"
+#include "common/capture_bench.h"
 
 #include <psapi.h>
 #include <algorithm>
@@ -22,39 +23,6 @@
 #include "qelvix_sim.h"
 
 namespace {
-
-double PeakMegabytes()
-{
-    PROCESS_MEMORY_COUNTERS counters;
-    counters.cb = sizeof(counters);
-    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
-    return counters.PeakWorkingSetSize / 1048576.0;
-}
-
-bool MakeCapture(uint32_t samples)
-{
-    qelvix_sim_reset();
-    qelvix_sim_use_manual_clock(1);
-    qelvix_sim_set_seed(1);
-    memset(&AcquisitionSettings, 0, sizeof(AcquisitionSettings));
-    SAMPLE_SETTINGS &s = AcquisitionSettings.SampleSettings;
-    s.Interval = 1;
-    s.Units = UNITS_US;
-    s.NoOfSample = samples;
-    s.Numerator = 1;
-    s.Denominator = 1000;
-    s.AutoStop = 1;
-    for (int ch = 0; ch < CHANNEL_COUNT; ++ch)
-        AcquisitionSettings.ChannelSettings[ch] = {1, 6, 1};
-    OpenUnit();
-    streaming = StartStreaming();
-    if (!streaming)
-        return false;
-    qelvix_sim_advance_samples(samples + 10);
-    streaming = 0;
-    qelvix_stop(unitHandle);
-    return true;
-}
 
 struct Figures {
     double best, median;
