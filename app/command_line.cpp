@@ -5,6 +5,7 @@
 #include "../device/streaming.h"
 #include "../retrieval/retrieval.h"
 #include "../export/export.h"
+#include "../measure/measure.h"
 #include "../device/driver_loader.h"
 #include "text.h"
 #include "version.h"
@@ -23,10 +24,14 @@
 
 static const char usage[] =
     "Usage: vestrel.exe --capture SECONDS --export FILE [--settings FILE] [--dump]\n"
+    "       vestrel.exe --capture SECONDS --measure [--export FILE] [--settings FILE] [--dump]\n"
     "       vestrel.exe --help | --version\n"
     "Opens the unit, starts a run with the settings of Streaming.cfg (or of the\n"
     "--settings FILE, which is read and never written), stops it after SECONDS\n"
     "or at auto stop, and exports every enabled channel to FILE as CSV.\n"
+    "--measure prints the measures of every enabled channel over the whole\n"
+    "capture as CSV (Channel,Measure,Value,Unit) on standard output; the\n"
+    "export's summary then goes to standard error.\n"
     "--dump also writes streamingdump.txt. No window is shown.\n"
     "Exit codes: 0 exported, 1 bad arguments, 2 no unit (or no driver Vestrel\n"
     "can use), 3 run refused, 4 nothing captured, 5 file not writable,\n"
@@ -39,11 +44,12 @@ typedef struct {
     const char *exportFile;
     const char *settingsFile;
     int dump;
+    int measure;
 } OPTIONS;
 
 /* The options; each may be given once. */
-enum { OPTION_HELP, OPTION_VERSION, OPTION_DUMP, OPTION_CAPTURE, OPTION_EXPORT, OPTION_SETTINGS,
-       OPTION_COUNT };
+enum { OPTION_HELP, OPTION_VERSION, OPTION_DUMP, OPTION_MEASURE, OPTION_CAPTURE, OPTION_EXPORT,
+       OPTION_SETTINGS, OPTION_COUNT };
 
 typedef struct {
     const char *name;
@@ -57,6 +63,7 @@ static const OPTION_NAME optionNames[] = {
     { "/?",         OPTION_HELP,     0 },
     { "--version",  OPTION_VERSION,  0 },
     { "--dump",     OPTION_DUMP,     0 },
+    { "--measure",  OPTION_MEASURE,  0 },
     { "--capture",  OPTION_CAPTURE,  1 },
     { "--export",   OPTION_EXPORT,   1 },
     { "--settings", OPTION_SETTINGS, 1 },
@@ -183,6 +190,8 @@ static int ParseOptions(int argc, char **argv, OPTIONS *options, char *problem, 
             options->version = 1;
         else if (name->option == OPTION_DUMP)
             options->dump = 1;
+        else if (name->option == OPTION_MEASURE)
+            options->measure = 1;
         else if (i + 1 >= argc) {
             snprintf(problem, size, "%s needs a value", name->name);
             return 0;
@@ -196,7 +205,11 @@ static int ParseOptions(int argc, char **argv, OPTIONS *options, char *problem, 
     }
     if (options->help || options->version)
         return 1;
-    if (options->seconds == 0.0 || options->exportFile == NULL) {
+    if (options->measure && options->seconds == 0.0) {
+        snprintf(problem, size, "--measure needs --capture SECONDS");
+        return 0;
+    }
+    if (options->seconds == 0.0 || (options->exportFile == NULL && !options->measure)) {
         snprintf(problem, size, "--capture SECONDS and --export FILE are both needed");
         return 0;
     }
@@ -263,13 +276,56 @@ static int GoOnUnlessInterrupted(void *context, uint64_t done, uint64_t total)
     return !Interrupted();
 }
 
-/* Opens the unit, runs and stops the capture, exports it. The unit is
-   released whatever happens. */
-static int CaptureAndExport(const OPTIONS *options, HANDLE out, HANDLE err)
+/* The export of the capture; its summary on standard error when the
+   measures are to be standard output's only text. An interrupt cancels it
+   and its temporary file goes. */
+static int ExportToFile(const OPTIONS *options, HANDLE out, HANDLE err)
 {
     char text[STATUS_NOTE_CAPACITY];
     EXPORT_RESULT result;
-    int code;
+
+    ExportCapture(options->exportFile, GoOnUnlessInterrupted, NULL, &result);
+    if (Interrupted())
+        return EXIT_INTERRUPTED;
+    ExportSummary(&result, text, sizeof(text));
+    switch (result.status) {
+    case EXPORT_DONE:
+        PrintLine(options->measure ? err : out, text);
+        return EXIT_EXPORTED;
+    case EXPORT_NOTHING_CAPTURED:
+        PrintProblem(err, text);
+        return EXIT_NOTHING_CAPTURED;
+    case EXPORT_READ_FAILED:
+        PrintProblem(err, text);
+        return EXIT_READ_FAILED;
+    default:
+        PrintProblem(err, text);
+        return EXIT_FILE_NOT_WRITABLE;
+    }
+}
+
+/* The measures as CSV on standard output; a clipped channel is told on
+   standard error, and does not fail the run. */
+static int PrintMeasures(HANDLE out, HANDLE err)
+{
+    static char table[8192];
+    char problem[256];
+    int status = MeasureCsv(table, sizeof(table), problem, sizeof(problem));
+
+    Print(out, table);
+    if (problem[0] != '\0')
+        PrintProblem(err, problem);
+    if (status == MEASURE_NOTHING)
+        return EXIT_NOTHING_CAPTURED;
+    return status == MEASURED ? EXIT_EXPORTED : EXIT_READ_FAILED;
+}
+
+/* Opens the unit, runs and stops the capture, exports and measures it. The
+   unit is released whatever happens. */
+static int CaptureAndExport(const OPTIONS *options, HANDLE out, HANDLE err)
+{
+    char text[STATUS_NOTE_CAPACITY];
+    int code = EXIT_EXPORTED;
 
     OpenUnit();
     if (unitHandle == 0) {
@@ -286,33 +342,19 @@ static int CaptureAndExport(const OPTIONS *options, HANDLE out, HANDLE err)
     streaming = 0;
     qelvix_stop(unitHandle);
 
-    if (!Interrupted())
-        ExportCapture(options->exportFile, GoOnUnlessInterrupted, NULL, &result);
+    if (options->exportFile != NULL && !Interrupted())
+        code = ExportToFile(options, out, err);
+    if (options->measure && code == EXIT_EXPORTED && !Interrupted())
+        code = PrintMeasures(out, err);
     if (Interrupted()) {
-        snprintf(text, sizeof(text), "interrupted: the run was stopped and %s left as it was",
-                 options->exportFile);
+        if (options->exportFile != NULL)
+            snprintf(text, sizeof(text), "interrupted: the run was stopped and %s left as it was",
+                     options->exportFile);
+        else
+            snprintf(text, sizeof(text), "interrupted: the run was stopped");
         PrintProblem(err, text);
         ReleaseUnitOnExit();
         return EXIT_INTERRUPTED;
-    }
-    ExportSummary(&result, text, sizeof(text));
-    switch (result.status) {
-    case EXPORT_DONE:
-        PrintLine(out, text);
-        code = EXIT_EXPORTED;
-        break;
-    case EXPORT_NOTHING_CAPTURED:
-        PrintProblem(err, text);
-        code = EXIT_NOTHING_CAPTURED;
-        break;
-    case EXPORT_READ_FAILED:
-        PrintProblem(err, text);
-        code = EXIT_READ_FAILED;
-        break;
-    default:
-        PrintProblem(err, text);
-        code = EXIT_FILE_NOT_WRITABLE;
-        break;
     }
     if (options->dump) {
         DumpUnaggregated();
@@ -356,7 +398,7 @@ int RunCommandLine(int argc, char **argv, HANDLE out, HANDLE err, DRIVER_LOADER 
         return EXIT_BAD_ARGUMENTS;
     }
     /* A file that cannot be written fails before the run, not after it. */
-    if (!ExportTargetUsable(options.exportFile, &target)) {
+    if (options.exportFile != NULL && !ExportTargetUsable(options.exportFile, &target)) {
         ExportSummary(&target, text, sizeof(text));
         PrintProblem(err, text);
         return EXIT_FILE_NOT_WRITABLE;

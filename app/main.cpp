@@ -5,6 +5,7 @@
 #include "../settings/settings.h"
 #include "command_line.h"
 #include "../device/driver_loader.h"
+#include "../measure/measure.h"
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow)
 {
@@ -35,6 +36,8 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
     HACCEL hAccelTable = LoadAcceleratorsA(hInstance, MAKEINTRESOURCEA(IDR_ACCELERATORS));
 
     while (GetMessageA(&msg, NULL, 0, 0)) {
+        if (MeasureWindowMessage(&msg))
+            continue;
         if (!TranslateAcceleratorA(msg.hwnd, hAccelTable, &msg)) {
             TranslateMessage(&msg);
             DispatchMessageA(&msg);

@@ -6,6 +6,7 @@
 #include "../display/display.h"
 #include "../retrieval/retrieval.h"
 #include "../export/export.h"
+#include "../measure/measure.h"
 
 #include <string.h>
 
@@ -82,6 +83,8 @@ static void OnChar(HWND hWnd, WPARAM character)
     case 'S': case 's': SendCommand(hWnd, IDM_SAMPLING); break;
     case 'T': case 't': SendCommand(hWnd, IDM_TRIGGER); break;
     case 'E': case 'e': SendCommand(hWnd, IDM_EXPORT_CAPTURE); break;
+    case 'M': case 'm': SendCommand(hWnd, IDM_MEASUREMENTS); break;
+    case VK_ESCAPE:     ClearMeasureCursors(hWnd); break;
     }
 }
 
@@ -91,6 +94,8 @@ static void OnStart(void)
     triggerAt = 0;
     streaming = StartStreaming();
     dataReady = 0;
+    if (streaming != 0)
+        MeasureRunStarted();
 }
 
 /* An accepted settings dialog stops a running stream, so the new settings
@@ -116,10 +121,11 @@ static LRESULT OnCommand(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
         if (unitHandle != 0 && streaming == 0) OnStart();
         break;
     case IDM_STOP:
-        if (unitHandle != 0 && streaming != 0) StopStreaming();
+        if (unitHandle != 0 && streaming != 0) { StopStreaming(); MeasureAfterStop(); }
         break;
     case IDM_RESET_DISPLAY:
-        ResetDisplayData(&displayBuffers[0][0], &triggerAt, &triggered);
+        if (ResetDisplayData(&displayBuffers[0][0], &triggerAt, &triggered) != 0)
+            MeasureAfterView(hWnd);
         InvalidateRect(hWnd, NULL, FALSE);
         break;
     case IDM_SAVE_UNAGGREGATED:
@@ -129,6 +135,7 @@ static LRESULT OnCommand(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
     case IDM_TRIGGER:  RunSettingsDialog(hWnd, IDD_TRIGGER, TriggerDialogProc); break;
     case IDM_SAMPLING: RunSettingsDialog(hWnd, IDD_SAMPLING, SamplingDialogProc); break;
     case IDM_EXPORT_CAPTURE: if (ExportAvailable()) ExportCaptureCommand(hWnd); break;
+    case IDM_MEASUREMENTS: MeasureCommand(hWnd); break;
     case IDM_ABOUT:
         DialogBoxParamA(hInst, MAKEINTRESOURCEA(IDD_ABOUTBOX), hWnd, AboutDialogProc, 0);
         break;
@@ -157,6 +164,8 @@ static void EndSelection(HWND hWnd)
     selectionHidden = 1;
     selecting = 0;
     InvalidateRect(hWnd, NULL, TRUE);
+    if (count != 0)
+        MeasureAfterView(hWnd);
 }
 
 static void OnMouseMove(HWND hWnd, WPARAM keys, LPARAM lParam)
@@ -180,6 +189,8 @@ static void OnMouseMove(HWND hWnd, WPARAM keys, LPARAM lParam)
         InvalidateRect(hWnd, NULL, TRUE);
     } else if (selecting != 0) {
         EndSelection(hWnd);
+    } else {
+        MeasurePointer(hWnd, x, y);
     }
 }
 
@@ -193,6 +204,9 @@ LRESULT CALLBACK MainWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM l
     case WM_COMMAND:   return OnCommand(hWnd, message, wParam, lParam);
     case WM_TIMER:     OnTimer(); return 0;
     case WM_MOUSEMOVE: OnMouseMove(hWnd, wParam, lParam); return 0;
+    case WM_RBUTTONDOWN:
+        MeasureRightClick(hWnd, (int16_t)LOWORD(lParam), (int16_t)HIWORD(lParam));
+        return 0;
     case WM_INITMENUPOPUP: UpdateExportMenuItem((HMENU)wParam); break;
     case WM_DPICHANGED: OnDpiChanged(hWnd, wParam, lParam); return 0;
     }

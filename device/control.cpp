@@ -72,17 +72,20 @@ int StartStreaming(void)
     return started;
 }
 
-int16_t ThresholdToAdc(int16_t thresholdMv, int16_t range)
+/* A range code outside the table (hand-edited settings) is scaled against
+   the nearest end of the table instead of reading past it. */
+float RangeFullScale(int32_t range)
 {
-    float fullScale;
-
-    /* A range code outside the table (hand-edited settings) is scaled
-       against the nearest end of the table instead of reading past it. */
     if (range < 0)
         range = 0;
     else if (range >= RANGE_CODE_COUNT)
         range = RANGE_CODE_COUNT - 1;
-    fullScale = voltageRange[range];
+    return voltageRange[range];
+}
+
+int16_t ThresholdToAdc(int16_t thresholdMv, int16_t range)
+{
+    float fullScale = RangeFullScale(range);
 
     if (thresholdMv > fullScale)
         return 32767;

@@ -12,6 +12,9 @@ extern const float voltageRange[11];
 
 void OpenUnit(void);
 int StartStreaming(void);
+/* Full scale in mV of a range code, the nearest end of the table for a code
+   outside it. */
+float RangeFullScale(int32_t range);
 int16_t ThresholdToAdc(int16_t thresholdMv, int16_t range);
 void StopStreaming(void);
 void ReleaseUnitOnExit(void);

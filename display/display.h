@@ -10,6 +10,8 @@ extern const COLORREF colRef[4];
 #define TRIGGER_MARKER_COLOUR ((COLORREF)0xAABBCC)
 
 void PaintMainWindow(HWND hWnd);
+/* x of slot k of the 1000 across the client width. */
+int SlotX(RECT rect, int64_t slot);
 /* The whole picture of one paint, into any device context. */
 void DrawPlot(HDC hdc, RECT rect);
 void DrawGrid(HDC hdc, RECT rect);

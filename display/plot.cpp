@@ -1,11 +1,11 @@
 #include "display.h"
 #include "../app/state.h"
 #include "../device/streaming.h"
+#include "../measure/measure.h"
 
 const COLORREF colRef[4] = { 0x0000FF, 0x00FF00, 0xFF0000, 0xEE00EE };
 
-/* Slot k of the 1000 across the client width. */
-static int SlotX(RECT rect, int64_t slot)
+int SlotX(RECT rect, int64_t slot)
 {
     return (int)(((rect.right - rect.left) / 1000.0) * (double)slot);
 }
@@ -72,6 +72,7 @@ void DrawPlot(HDC hdc, RECT rect)
                       rect, colRef[channel]);
     if (triggered != 0)
         DrawTriggerMarker(hdc, rect, triggerAt);
+    DrawMeasureCursors(hdc, rect);
 }
 
 void DrawGrid(HDC hdc, RECT rect)

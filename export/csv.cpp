@@ -16,7 +16,6 @@
 #define TIME_TEXT    32             /* "-", 19 digits, ".", 9 decimals, and room, copied whole */
 #define LINE_ROOM    (1 + TIME_TEXT + CHANNEL_COUNT * VALUE_ROOM + 2)
 #define LINES_PER_BATCH 1024        /* lines formatted between two looks at the writer */
-#define RANGE_COUNT  ((int)(sizeof(voltageRange) / sizeof(voltageRange[0])))
 
 static const char channelLetter[CHANNEL_COUNT] = { 'A', 'B', 'C', 'D' };
 
@@ -186,15 +185,10 @@ static void AdvanceTime(TIME_COUNTER *counter, uint32_t lines)
     }
 }
 
-/* Full scale of a range code in mV; a code outside the list (hand-edited
-   settings) takes the nearest end of it. */
+/* Full scale of a range code in mV. */
 static int64_t FullScaleMv(int32_t range)
 {
-    if (range < 0)
-        range = 0;
-    else if (range >= RANGE_COUNT)
-        range = RANGE_COUNT - 1;
-    return (int64_t)voltageRange[range];
+    return (int64_t)RangeFullScale(range);
 }
 
 /* A count is count / 32767 of full scale. Enough decimals that a step of

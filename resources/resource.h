@@ -20,6 +20,7 @@
 #define IDD_TRIGGER             129
 #define IDD_SAMPLING            131
 #define IDD_EXPORT_PROGRESS     140
+#define IDD_MEASUREMENTS        141
 
 /* Menu commands */
 #define IDM_ABOUT               104
@@ -33,6 +34,7 @@
 #define IDM_TRIGGER             32781
 #define IDM_SAMPLING            32782
 #define IDM_EXPORT_CAPTURE      32790
+#define IDM_MEASUREMENTS        32791
 
 /* Controls of the Channel dialog: range of channel n is IDC_RANGE_A + n,
    its coupling IDC_COUPLING_A + n. */
@@ -63,6 +65,10 @@
 
 /* Control of the export's progress window */
 #define IDC_EXPORT_PERCENT      1020
+
+/* Controls of the Measurements window */
+#define IDC_MEASURE_TABLE       1021
+#define IDC_MEASURE_CLEAR       1022
 
 /* Control of the About dialog */
 #define IDC_ABOUT_ICON          2

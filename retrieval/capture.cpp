@@ -21,12 +21,15 @@ typedef struct {
 } PROBE;
 
 /* Up to 1000 points of `per` samples each, from sample `base` of the
-   stored capture of the last run. */
-static PROBE ProbeCapture(const PROBE_PLACE *place, uint64_t base, uint64_t per)
+   stored capture of the last run; their maxima and minima into `values`
+   when it is given. */
+static PROBE ProbeCapture(const PROBE_PLACE *place, uint64_t base, uint64_t per,
+                          int16_t (*values)[PROBE_POINTS] = NULL)
 {
     const ACQUISITION_SETTINGS *settings = CaptureSettings();
     double start = TriggerOffsetNs(settings) + (double)base * place->interval;
-    int16_t probe[DISPLAY_BUFFER_COUNT][PROBE_POINTS];
+    int16_t own[DISPLAY_BUFFER_COUNT][PROBE_POINTS];
+    int16_t (*probe)[PROBE_POINTS] = values != NULL ? values : own;
     int16_t overflowFlags = 0;
     PROBE result = { 0, base, 0, 0 };
     int64_t from;
@@ -141,4 +144,72 @@ int CaptureTriggerIndex(uint64_t count, uint64_t *index)
         }
         span = per;
     }
+}
+
+/* Points of `per` samples from `at`, folded into the extremes as far as
+   they lie wholly inside [at, end); the new `at`. An answer from further
+   back whose points do not start on a multiple of `per` from `at` is not
+   used: the caller asks again a sample at a time. */
+static uint64_t FoldPoints(const PROBE_PLACE *place, uint64_t at, uint64_t end, uint64_t per,
+                           int32_t *maxima, int32_t *minima, int *failed)
+{
+    int16_t values[DISPLAY_BUFFER_COUNT][PROBE_POINTS];
+    PROBE probe = ProbeCapture(place, at, per, values);
+    uint64_t point;
+    int channel;
+
+    if (probe.count == 0 || probe.from > at) {
+        *failed = 1;
+        return at;
+    }
+    if ((at - probe.from) % per != 0)
+        return at;
+    for (point = (at - probe.from) / per; point < probe.count; point++) {
+        uint64_t pointEnd = probe.from + (point + 1) * per;
+        if (pointEnd > end)
+            break;
+        for (channel = 0; channel < CHANNEL_COUNT; channel++) {
+            int16_t high = values[2 * channel][point];
+            int16_t low = values[2 * channel + 1][point];
+            if (high != NO_DATA_VALUE && high > maxima[channel])
+                maxima[channel] = high;
+            if (low != NO_DATA_VALUE && low < minima[channel])
+                minima[channel] = low;
+        }
+        at = pointEnd;
+    }
+    return at;
+}
+
+int CaptureExtent(uint64_t first, uint64_t count, int16_t *maxima, int16_t *minima)
+{
+    int32_t high[CHANNEL_COUNT], low[CHANNEL_COUNT];
+    uint64_t at = first, end = first + count;
+    int singles = 0;
+    int failed = 0;
+    PROBE_PLACE place;
+    int channel;
+
+    if (count == 0 || !PlaceCapture(&place))
+        return 0;
+    for (channel = 0; channel < CHANNEL_COUNT; channel++) {
+        high[channel] = INT16_MIN;
+        low[channel] = INT16_MAX;
+    }
+    while (at < end && !failed) {
+        uint64_t per = singles ? 1 : (end - at) / PROBE_POINTS;
+        uint64_t reached = FoldPoints(&place, at, end, per == 0 ? 1 : per, high, low, &failed);
+        /* No step forward: once more a sample at a time, then give up. */
+        if (reached == at && !failed && per <= 1)
+            failed = 1;
+        singles = reached == at;
+        at = reached;
+    }
+    if (failed)
+        return 0;
+    for (channel = 0; channel < CHANNEL_COUNT; channel++) {
+        maxima[channel] = (int16_t)high[channel];
+        minima[channel] = (int16_t)low[channel];
+    }
+    return 1;
 }

@@ -23,6 +23,13 @@ uint64_t CaptureSampleCount(void);
    among them. */
 int CaptureTriggerIndex(uint64_t count, uint64_t *index);
 
+/* The extreme samples of each channel among the capture's samples
+   [first, first + count), from the driver's aggregated points, which it
+   makes from every sample: a few requests, whatever the length. Channels
+   without data keep INT16_MIN and INT16_MAX. 0 when the unit did not
+   answer for the whole stretch. */
+int CaptureExtent(uint64_t first, uint64_t count, int16_t *maxima, int16_t *minima);
+
 /* After a stop: gives the plot on show the time base of the stored capture,
    whose newest sample is the plot's newest point. */
 void MatchTimeBaseToCapture(void);

@@ -3,7 +3,9 @@
 # would: keys, the Channel, Trigger and Sampling dialogs, the menu and a
 # mouse drag. It opens the simulated unit, switches channels A to D on, sets
 # a trigger and the sampling, streams a few seconds, stops (the dump is
-# written), zooms into a stretch, resets the display, and exits.
+# written), zooms into a stretch, resets the display, opens the Measurements
+# window, puts a cursor pair on the plot, exports the capture through the
+# Save As dialog, and exits.
 #
 #     scripts/tour.sh [BIN_DIR]      (BIN_DIR: the folder of vestrel.exe,
 #                                     build/bin by default)
@@ -29,12 +31,13 @@ if [[ ! -f $bin/vestrel.exe ]]; then
     exit 2
 fi
 E2E_NAME=tour
-E2E_EXE=$(cd "$bin" && pwd)/vestrel.exe
+E2E_BIN=$(cd "$bin" && pwd)
+E2E_EXE=$E2E_BIN/vestrel.exe
 workdir=$PWD
 out=$workdir/vestrel-tour
 dump=$workdir/streamingdump.txt
 mkdir -p "$out" || exit 1
-rm -f "$out"/[0-9][0-9]-*.png "$out"/failed-*.png "$out"/Streaming.cfg "$out"/vestrel.log
+rm -f "$out"/[0-9][0-9]-*.png "$out"/failed-*.png "$out"/unpainted-*.png "$out"/Streaming.cfg "$out"/vestrel.log
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/vestrel-tour.XXXXXX") || exit 1
 E2E_OUT=$tmp
 own_session=
@@ -94,6 +97,24 @@ picture() {
     e2e_screenshot "$file" "${2:-$E2E_WIN}" >/dev/null || fail "could not take a picture of the window"
     pictures+=("$file")
     shot=$file
+}
+
+# painted_picture NAME WINDOW: the picture of a window that has just
+# changed size, once it is painted (mostly light, not the black of a window
+# grown but not yet drawn).
+painted_picture() {
+    local file=$tmp/painted.png
+    # Without a window manager the X window of the main one, clicked last,
+    # lies over it: raised for its picture.
+    xdotool windowraise "$2" 2>/dev/null
+    light() {
+        e2e_screenshot "$file" "$1" >/dev/null &&
+            awk -v m="$(convert "$file" -colorspace Gray -format '%[fx:mean]' info: 2>/dev/null)" \
+                'BEGIN { exit !(m > 0.5) }'
+    }
+    vestrel_poll 10 light "$2" || { cp "$file" "$out/unpainted-$1.png"; fail "the $1 window was not painted within 10 s"; }
+    picture "$1" "$2"
+    cp "$file" "$shot"
 }
 
 now() {
@@ -353,7 +374,67 @@ cp "$changed" "$shot"
 e2e_same_pixels "$reset" "$shot" "$whole" || fail "the second Reset Display Data shows a different picture than the first"
 account "Reset Display Data again: the same picture as the first reset, pixel for pixel"
 
-# ---- 13: exit ----------------------------------------------------------------------------------------
+# ---- 13: the Measurements window ------------------------------------------------------------
+step measure
+e2e_key m
+measure_window=$(e2e_wait_window '^Measurements$') || fail "\"m\" did not open the Measurements window"
+measured() {
+    [[ $(e2e_measure_row Freq) == Hz* ]]
+}
+vestrel_poll 20 measured || fail "the Measurements window showed no measures within 20 s"
+painted_picture measurements "$measure_window"
+row() {
+    e2e_measure_row "$1" | cut -d' ' -f2-
+}
+read -r fa fb fc fd <<<"$(row Freq)"
+account "\"m\": the Measurements window: $(e2e_window_text '#32770' Measurements | head -n 1 | sed 's/ *$//'); Freq (Hz) A ${fa:-none}, B ${fb:-none}, C ${fc:-none}, D ${fd:-none}"
+
+# ---- 14: a cursor pair ----------------------------------------------------------------------
+step cursors
+e2e_focus
+for at in 3 7; do
+    xdotool mousemove --window "$E2E_WIN" $((cx + cw * at / 10)) $((cy + ch / 2)) click 3
+    sleep 0.05
+done
+has_dt() {
+    [[ -n $(e2e_measure_row dt) ]]
+}
+vestrel_poll 10 has_dt || fail "two right clicks on the plot gave no cursor pair in the Measurements window"
+cursor_lines() {
+    e2e_screenshot "$tmp/cursors.png" >/dev/null &&
+        (($(e2e_colour_count "$tmp/cursors.png" "$plot" '#FF8C00') > 0 &&
+          $(e2e_colour_count "$tmp/cursors.png" "$plot" '#009696') > 0))
+}
+vestrel_poll 10 cursor_lines || fail "the cursor lines are not drawn over the plot"
+picture cursors
+cp "$tmp/cursors.png" "$shot"
+painted_picture cursors-measurements "$measure_window"
+account "two right clicks at 3/10 and 7/10 of the plot: an orange and a teal line; dt $(row dt) s, 1/dt $(row 1/dt) Hz"
+
+# ---- 15: an export through Save As ----------------------------------------------------------
+step export
+export_file=$tmp/tour-export.csv
+e2e_key e
+e2e_save_as "$(winepath -w "$export_file" 2>/dev/null)" || fail "\"e\" did not open the Save As dialog"
+t_export=$(now)
+exported() {
+    [[ -s $export_file ]] && e2e_wait_no_window '^Export Capture$' 1
+}
+vestrel_poll 120 exported || fail "the export did not appear within 120 s"
+export_took=$(seconds_since "$t_export")
+# The line under the counts then says where the samples went.
+note_shown() {
+    e2e_screenshot "$tmp/exported.png" >/dev/null && ! e2e_same_pixels "$tmp/cursors.png" "$tmp/exported.png" "$whole"
+}
+vestrel_poll 10 note_shown || fail "the window did not change after the export"
+picture export
+cp "$tmp/exported.png" "$shot"
+export_lines=$(wc -l <"$export_file")
+((export_lines == 1000001)) || fail "the export holds $export_lines lines, not a header and 1,000,000 samples"
+account "\"e\" and Save As: $(group "$(stat -c %s "$export_file")") bytes, $(group "$export_lines") lines (a header and every sample of A to D) in ${export_took} s"
+rm -f "$export_file"
+
+# ---- 16: exit ----------------------------------------------------------------------------------------
 step exit
 e2e_menu File Exit
 e2e_wait_exit 30 || fail "File > Exit did not end Vestrel within 30 s"

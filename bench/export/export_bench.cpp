@@ -12,6 +12,7 @@
 // channel, 5,000,000 unless given). About 3 GB is written to a folder under
 // the temporary one and removed again.
 #include "common/file_bench.h"
+#include "common/capture_bench.h"
 
 #include <psapi.h>
 
@@ -25,44 +26,6 @@ namespace {
 const char kReferenceName[] = "reference_export.csv";
 const char kExportName[] = "export.csv";
 const char kFloorName[] = "floor_export.bin";
-
-double PeakMegabytes()
-{
-    PROCESS_MEMORY_COUNTERS counters;
-    counters.cb = sizeof(counters);
-    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
-    return counters.PeakWorkingSetSize / 1048576.0;
-}
-
-// The run the benchmark exports, made through the program's own calls on
-// the unit's manual clock.
-bool MakeCapture(uint32_t samples)
-{
-    qelvix_sim_reset();
-    qelvix_sim_use_manual_clock(1);
-    qelvix_sim_set_seed(1);
-    memset(&AcquisitionSettings, 0, sizeof(AcquisitionSettings));
-    SAMPLE_SETTINGS &s = AcquisitionSettings.SampleSettings;
-    s.Interval = 1;
-    s.Units = UNITS_US;
-    s.NoOfSample = samples;
-    s.Numerator = 1;
-    s.Denominator = 1000;
-    s.AutoStop = 1;
-    for (int ch = 0; ch < CHANNEL_COUNT; ++ch) {
-        AcquisitionSettings.ChannelSettings[ch].Enabled = 1;
-        AcquisitionSettings.ChannelSettings[ch].Range = 6;
-        AcquisitionSettings.ChannelSettings[ch].Coupling = 1;
-    }
-    OpenUnit();
-    streaming = StartStreaming();
-    if (!streaming)
-        return false;
-    qelvix_sim_advance_samples(samples + 10);
-    streaming = 0;
-    qelvix_stop(unitHandle);
-    return true;
-}
 
 // The plain way: the same chunks from the driver, a text stream and one
 // fprintf per line.

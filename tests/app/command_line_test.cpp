@@ -8,6 +8,7 @@
 #include "export/export.h"
 #include "retrieval/retrieval.h"
 #include "version.h"
+#include "measure/stats.h"
 
 namespace {
 
@@ -122,6 +123,8 @@ const BadArgumentsCase kBadArguments[] = {
     { {"--capture", "1", "--export", kCsv, kCfg}, "\"rig.cfg\" is not an option" },
     { {"run.csv", "--capture", "1", "--export", kCsv}, "\"run.csv\" is not an option" },
     { {"--capture", "1", "--export", kCsv, "-x"}, "unknown option \"-x\"" },
+    { {"--measure"}, "--measure needs --capture SECONDS" },
+    { {"--measure", "--export", kCsv}, "--measure needs --capture SECONDS" },
 };
 
 TEST_F(CommandLineTest, BadArgumentsStopBeforeTheUnit)
@@ -390,6 +393,64 @@ TEST_F(CommandLineTest, InterruptStopsTheRunAndLeavesNoFile)
             stopped |= strcmp(qelvix_sim_log_entry(k), "qelvix_stop(1)") == 0;
         EXPECT_TRUE(stopped);
         EXPECT_STREQ("qelvix_close_unit(1)", qelvix_sim_log_entry(qelvix_sim_log_count() - 1));
+    }
+}
+
+// --measure: standard output is the CSV table alone, a line per channel and
+// measure in order, parsed back here against the counter's samples 0 to
+// 19999 (a ramp: no period, so Freq, Period and Duty are empty); with
+// --export the summary goes to standard error and the file is written.
+TEST_F(CommandLineTest, MeasurePrintsTheTableAsCsv)
+{
+    PutFile(kCfg, SettingsText(kRig));
+    for (bool withExport : {false, true}) {
+        SCOPED_TRACE(withExport);
+        DeleteFileA(kCsv);
+        std::vector<std::string> options = {"--capture", "10", "--measure", "--settings", kCfg};
+        if (withExport) {
+            options.push_back("--export");
+            options.push_back(kCsv);
+        }
+        EXPECT_EQ(EXIT_EXPORTED, Run(options));
+        EXPECT_EQ(withExport ? "Exported 20000 samples of channels A, C (0.02 s) to run.csv\n" : "", err);
+        EXPECT_EQ(withExport, GetFileAttributesA(kCsv) != INVALID_FILE_ATTRIBUTES);
+
+        std::vector<std::vector<std::string>> rows;
+        size_t from = 0;
+        while (from < out.size()) {
+            size_t end = out.find('\n', from);
+            ASSERT_NE(std::string::npos, end) << "every line ends";
+            rows.push_back(SplitFields(out.substr(from, end - from)));
+            from = end + 1;
+        }
+        ASSERT_EQ(1u + 2 * MEASURE_COUNT, rows.size()) << out;
+        EXPECT_EQ((std::vector<std::string>{"Channel", "Measure", "Value", "Unit"}), rows[0]);
+        // A on 1 V, C on 2 V; the counter's 0 .. 19999, mean 9999.5.
+        const double fullScale[2] = {1.0, 2.0};
+        const double want[MEASURE_COUNT] = {0, 19999, 19999, 9999.5, 0, 0, 0, 0, 0};
+        double squares = 0;
+        for (int k = 0; k < 20000; ++k)
+            squares += (double)k * k;
+        const double rms = sqrt(squares / 20000), acrms = sqrt(squares / 20000 - 9999.5 * 9999.5);
+        for (int c = 0; c < 2; ++c)
+            for (int m = 0; m < MEASURE_COUNT; ++m) {
+                const std::vector<std::string> &row = rows[1 + c * MEASURE_COUNT + m];
+                SCOPED_TRACE(out);
+                ASSERT_EQ(4u, row.size());
+                EXPECT_EQ(std::string(1, c ? 'C' : 'A'), row[0]);
+                EXPECT_EQ(measureName[m], row[1]);
+                EXPECT_EQ(measureUnit[m], row[3]);
+                double counts = m == MEASURE_RMS ? rms : m == MEASURE_ACRMS ? acrms : want[m];
+                if (m >= MEASURE_FREQ) {
+                    EXPECT_EQ("", row[2]) << measureName[m];
+                    continue;
+                }
+                EXPECT_EQ(std::string::npos, row[2].find_first_not_of("-0123456789.")) << row[2];
+                // Printed to tell one count from the next.
+                EXPECT_NEAR(counts * fullScale[c] / 32767, strtod(row[2].c_str(), nullptr),
+                            fullScale[c] / 32767 / 2)
+                    << measureName[m];
+            }
     }
 }
 

@@ -318,7 +318,8 @@ TEST_F(MainWindowTest, AboutOnlyOpensTheAboutBox)
 }
 
 // The menu as the user sees it: the specified items keep their places and
-// numbers, and "Export Capture..." comes last in Streaming.
+// numbers, and "Export Capture..." then "Measurements..." follow them in
+// Streaming.
 TEST_F(MainWindowTest, MenuHoldsTheItemsInTheirPlaces)
 {
     struct Item {
@@ -333,10 +334,11 @@ TEST_F(MainWindowTest, MenuHoldsTheItemsInTheirPlaces)
         {1, 2, IDM_RESET_DISPLAY, "Reset Display Data"},
         {1, 3, IDM_SAVE_UNAGGREGATED, "Save Unagregated"},
         {1, 4, IDM_EXPORT_CAPTURE, "Export Capture..."},
+        {1, 5, IDM_MEASUREMENTS, "Measurements..."},
         {2, 0, IDM_CHANNEL, "Channel..."}, {2, 1, IDM_TRIGGER, "Trigger..."},
         {2, 2, IDM_SAMPLING, "Sampling..."}, {3, 0, IDM_ABOUT, "&About ..."},
     };
-    const int counts[] = {2, 5, 3, 1};
+    const int counts[] = {2, 6, 3, 1};
     HMENU menu = GetMenu(hWnd);
     ASSERT_EQ(4, GetMenuItemCount(menu));
     for (int p = 0; p < 4; ++p)

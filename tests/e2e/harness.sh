@@ -29,6 +29,7 @@
 #   e2e_cfg_write (stdin)       e2e_cfg_lines           e2e_cfg_value SECTION KEY
 #   E2E_USER_CFG (the user's own settings file)     e2e_readonly DIR, e2e_writable DIR
 #   e2e_window_text CLASS [TITLE]   e2e_wait_message_box (sets E2E_WIN, E2E_BOX_TEXT)
+#   e2e_save_as FILE_TEXT       e2e_measure_row ROW
 #   Reading pictures (regions are WxH+X+Y, colours #RRGGBB):
 #   e2e_client_area FILE        e2e_plot_region FILE [TOP]
 #   e2e_status_region FILE LEFT RIGHT               e2e_same_pixels FILE1 FILE2 REGION
@@ -391,6 +392,23 @@ e2e_window_text() {
 e2e_wait_message_box() {
     E2E_WIN=$(e2e_wait_window '^Vestrel$') || return 1
     E2E_BOX_TEXT=$(e2e_window_text '#32770' Vestrel)
+}
+
+# e2e_save_as FILE_TEXT: types the name into the "Export Capture" Save As
+# dialog once it is open, and presses Enter.
+e2e_save_as() {
+    local dialog
+    dialog=$(e2e_wait_window '^Export Capture$') || return 1
+    e2e_focus "$dialog"
+    xdotool type --delay 20 "$1"
+    xdotool key Return
+}
+
+# e2e_measure_row ROW: the cells after the label of a row of the
+# Measurements window's table, as it shows them, one space apart.
+e2e_measure_row() {
+    e2e_window_text '#32770' Measurements | awk -v row="$1" '
+        index($0, row "  ") == 1 { sub(row " +", ""); $1 = $1; print; exit }'
 }
 
 # ---- Streaming.cfg --------------------------------------------------------

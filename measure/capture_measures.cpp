@@ -1,0 +1,160 @@
+#include "measure.h"
+#include "../device/streaming.h"
+#include "../retrieval/retrieval.h"
+#include "../retrieval/reader.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+static CHANNEL_STATS channelStats[CHANNEL_COUNT];
+
+int FindMeasureCapture(MEASURE_CAPTURE *capture)
+{
+    const ACQUISITION_SETTINGS *settings = CaptureSettings();
+    CAPTURE_READER reader;
+    int channel;
+
+    memset(capture, 0, sizeof(*capture));
+    capture->known = 1;
+    capture->interval = IntervalNsOf(settings);
+    capture->firstTime = TriggerOffsetNs(settings);
+    for (channel = 0; channel < CHANNEL_COUNT; channel++) {
+        const CHANNEL_SETTINGS *ch = &settings->ChannelSettings[channel];
+        capture->voltsPerCount[channel] = RangeFullScale(ch->Range) / 32767.0 / 1000.0;
+        if (ch->Enabled)
+            capture->channels |= 1u << channel;
+    }
+    if (capture->channels == 0)
+        return 0;
+    capture->samples = CaptureSampleCount();
+    if (capture->samples == 0)
+        return 0;
+    capture->triggerFound = CaptureTriggerIndex(capture->samples, &capture->trigger);
+    if (capture->triggerFound) {
+        capture->origin = (int64_t)capture->trigger;
+        capture->originKnown = 1;
+    }
+    /* One sample places the capture in the driver's time: where its first
+       sample is, and without a trigger the time the unit gives it. */
+    CaptureReaderOpen(&reader, 0, 1, capture->channels);
+    if (CaptureReaderNext(&reader)) {
+        capture->firstTime = reader.firstTime;
+        if (!capture->originKnown) {
+            capture->origin = (int64_t)reader.chunk.first - reader.chunk.time;
+            capture->originKnown = 1;
+        }
+    }
+    return 1;
+}
+
+int MeasureStretch(MEASURE_CAPTURE *capture, uint64_t first, uint64_t count,
+                   MEASURE_RESULT *result)
+{
+    int16_t maxima[CHANNEL_COUNT], minima[CHANNEL_COUNT];
+    CAPTURE_READER reader;
+    uint64_t wanted;
+    int channel;
+
+    memset(result, 0, sizeof(*result));
+    result->channels = capture->channels;
+    if (first > capture->samples)
+        first = capture->samples;
+    if (count > capture->samples - first)
+        count = capture->samples - first;
+    result->first = first;
+    result->count = count;
+    if (capture->channels == 0 || count == 0) {
+        result->status = MEASURE_NOTHING;
+        lstrcpynA(result->reason, capture->channels ? "the unit holds no samples of the last run"
+                                                    : "no channel was on in the last run",
+                  sizeof(result->reason));
+        return result->status;
+    }
+
+    /* The middle level and the hysteresis need the extremes before the
+       samples pass; the driver's points give them without a second pass. */
+    if (!CaptureExtent(first, count, maxima, minima)) {
+        result->status = MEASURE_READ_FAILED;
+        lstrcpynA(result->reason, "the unit did not give the extremes of the stretch",
+                  sizeof(result->reason));
+        return result->status;
+    }
+    for (channel = 0; channel < CHANNEL_COUNT; channel++)
+        if (capture->channels & (1u << channel))
+            StatsBegin(&channelStats[channel], minima[channel], maxima[channel]);
+
+    CaptureReaderOpen(&reader, first, count, capture->channels);
+    wanted = reader.end - first;
+    while (CaptureReaderNext(&reader)) {
+        const CAPTURE_CHUNK *chunk = &reader.chunk;
+        if (!capture->originKnown) {
+            capture->origin = (int64_t)chunk->first - chunk->time;
+            capture->originKnown = 1;
+        }
+        for (channel = 0; channel < CHANNEL_COUNT; channel++) {
+            if (chunk->samples[channel] == NULL)
+                continue;
+            StatsAdd(&channelStats[channel], chunk->samples[channel], chunk->count);
+            if (chunk->overflow & (1 << channel))
+                StatsMarkClipped(&channelStats[channel]);
+        }
+    }
+    if (reader.read != wanted || wanted != count) {
+        result->status = MEASURE_READ_FAILED;
+        if (reader.status == READ_ENDED || reader.status == READ_COMPLETE)
+            snprintf(result->reason, sizeof(result->reason),
+                     "the unit returned %llu of the %llu samples asked for",
+                     (unsigned long long)reader.read, (unsigned long long)count);
+        else
+            lstrcpynA(result->reason, CaptureReadProblem(reader.status), sizeof(result->reason));
+        return result->status;
+    }
+    for (channel = 0; channel < CHANNEL_COUNT; channel++)
+        if (capture->channels & (1u << channel))
+            StatsFinish(&channelStats[channel], &result->channel[channel]);
+    result->status = MEASURED;
+    return result->status;
+}
+
+void MeasureText(const MEASURE_CAPTURE *capture, const MEASURE_RESULT *result, int channel,
+                 int measure, char *text, size_t size)
+{
+    double values[MEASURE_COUNT];
+    int present[MEASURE_COUNT];
+
+    MeasuresInUnits(&result->channel[channel], capture->voltsPerCount[channel],
+                    capture->interval * 1e-9, values, present);
+    FormatMeasure(text, size, measure, values[measure], present[measure],
+                  capture->voltsPerCount[channel]);
+}
+
+/* As many decimals as the interval needs, as the export prints times. */
+static int TimeDecimals(double intervalNs)
+{
+    uint64_t ns = (uint64_t)intervalNs;
+    int decimals = 9;
+
+    while (decimals > 0 && ns != 0 && ns % 10 == 0) {
+        ns /= 10;
+        decimals--;
+    }
+    return decimals;
+}
+
+void IntervalsText(const MEASURE_CAPTURE *capture, int64_t intervals, char *text, size_t size)
+{
+    snprintf(text, size, "%.*f", TimeDecimals(capture->interval),
+             (double)intervals * capture->interval * 1e-9);
+}
+
+void SampleTimeText(const MEASURE_CAPTURE *capture, double index, char *text, size_t size)
+{
+    IntervalsText(capture, (int64_t)floor(index) - capture->origin, text, size);
+}
+
+void VoltsText(const MEASURE_CAPTURE *capture, int channel, double count, char *text, size_t size)
+{
+    double perCount = capture->voltsPerCount[channel];
+    FormatMeasure(text, size, MEASURE_MIN, count * perCount, 1, perCount);
+}
