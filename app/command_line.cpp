@@ -4,6 +4,7 @@
 #include "../device/streaming.h"
 #include "../retrieval/retrieval.h"
 #include "../export/export.h"
+#include "../record/record.h"
 #include "../device/driver_loader.h"
 
 #include <shellapi.h>
@@ -20,11 +21,14 @@
 
 static const char usage[] =
     "Usage: vestrel.exe --capture SECONDS --export FILE [--settings FILE] [--dump]\n"
+    "       vestrel.exe --capture SECONDS --record FILE [--export FILE] [--settings FILE] [--dump]\n"
     "       vestrel.exe --help\n"
     "Opens the unit, starts a run with the settings of Streaming.cfg (or of the\n"
     "--settings FILE, which is read and never written), stops it after SECONDS\n"
     "or at auto stop, and exports every enabled channel to FILE as CSV.\n"
-    "--dump also writes streamingdump.txt. No window is shown.\n"
+    "--record FILE writes every point of the run to FILE as it arrives, with\n"
+    "the gaps where the unit dropped points. --dump also writes\n"
+    "streamingdump.txt. No window is shown.\n"
     "Exit codes: 0 exported, 1 bad arguments, 2 no unit (or no driver Vestrel\n"
     "can use), 3 run refused, 4 nothing captured, 5 file not writable.\n";
 
@@ -32,6 +36,7 @@ typedef struct {
     int help;
     double seconds;
     const char *exportFile;
+    const char *recordFile;
     const char *settingsFile;
     int dump;
 } OPTIONS;
@@ -96,8 +101,10 @@ static int ParseOptions(int argc, char **argv, OPTIONS *options, char *problem, 
             options->exportFile = argv[++i];
         } else if (strcmp(option, "--settings") == 0 && hasValue) {
             options->settingsFile = argv[++i];
+        } else if (strcmp(option, "--record") == 0 && hasValue) {
+            options->recordFile = argv[++i];
         } else if (strcmp(option, "--capture") == 0 || strcmp(option, "--export") == 0
-                   || strcmp(option, "--settings") == 0) {
+                   || strcmp(option, "--settings") == 0 || strcmp(option, "--record") == 0) {
             snprintf(problem, size, "%s needs a value", option);
             return 0;
         } else {
@@ -107,7 +114,11 @@ static int ParseOptions(int argc, char **argv, OPTIONS *options, char *problem, 
     }
     if (options->help)
         return 1;
-    if (options->seconds == 0.0 || options->exportFile == NULL) {
+    if (options->recordFile != NULL && options->seconds == 0.0) {
+        snprintf(problem, size, "--record FILE needs --capture SECONDS");
+        return 0;
+    }
+    if (options->seconds == 0.0 || (options->exportFile == NULL && options->recordFile == NULL)) {
         snprintf(problem, size, "--capture SECONDS and --export FILE are both needed");
         return 0;
     }
@@ -135,17 +146,17 @@ static int UseSettingsFile(const char *file, char *problem, size_t size)
 static void NoteAutoStop(int16_t **overviewBuffers, int16_t overflowFlags, int32_t triggeredAt,
                          int16_t triggerFlag, int16_t autoStopFlag, uint32_t nValues)
 {
-    (void)overviewBuffers;
     (void)overflowFlags;
     (void)triggeredAt;
     (void)triggerFlag;
-    (void)nValues;
+    RecordDelivery(overviewBuffers, nValues);
     if (autoStopFlag != 0)
         runEnded = 1;
 }
 
-/* Polls the run as the window's timer would, for the auto stop alone: no
-   window shows the data. */
+/* Polls the run as the window's timer would, for the auto stop and a
+   recording: no window shows the data. What the unit has ready at the end
+   is fetched too, as the window's Stop does. */
 static void WaitForRun(double seconds)
 {
     ULONGLONG end = GetTickCount64() + (ULONGLONG)(seconds * 1000.0 + 0.5);
@@ -154,8 +165,13 @@ static void WaitForRun(double seconds)
     runEnded = 0;
     for (;;) {
         ULONGLONG now = GetTickCount64();
-        if (now >= end || runEnded)
+        if (runEnded)
             return;
+        if (now >= end) {
+            if (ready != 0)
+                qelvix_get_streaming_last_values(unitHandle, NoteAutoStop);
+            return;
+        }
         Sleep((DWORD)(end - now < POLL_MS ? end - now : POLL_MS));
         if (ready == 0)
             ready = qelvix_ready(unitHandle);
@@ -164,22 +180,86 @@ static void WaitForRun(double seconds)
     }
 }
 
-/* Opens the unit, runs and stops the capture, exports it. The unit is
-   released whatever happens. */
-static int CaptureAndExport(const OPTIONS *options, HANDLE out, HANDLE err)
+/* Each gap on standard error as it is found. */
+static void PrintGap(void *context, const RECORD_GAP *gap)
+{
+    char text[160];
+
+    snprintf(text, sizeof(text), "gap at %.3f s: about %.3f s, %llu points lost",
+             gap->startSeconds, gap->lengthSeconds, (unsigned long long)gap->points);
+    PrintProblem((HANDLE)context, text);
+}
+
+/* How the recording ended: its line, and the exit code it gives. */
+static int EndRecording(const char *path, HANDLE out, HANDLE err)
+{
+    char text[STATUS_NOTE_CAPACITY];
+
+    RecordRunStopped();
+    if (Recording()) {
+        RecordEnd();
+        snprintf(text, sizeof(text), "Nothing recorded to %s: no point arrived", path);
+        PrintProblem(err, text);
+        return EXIT_NOTHING_CAPTURED;
+    }
+    RecordSummary(text, sizeof(text));
+    switch (RecordStatus()->state) {
+    case RECORD_DONE:
+        PrintLine(out, text);
+        return EXIT_EXPORTED;
+    case RECORD_NOTHING:
+        PrintProblem(err, text);
+        return EXIT_NOTHING_CAPTURED;
+    default:
+        PrintProblem(err, text);
+        return EXIT_FILE_NOT_WRITABLE;
+    }
+}
+
+static int Export(const char *path, HANDLE out, HANDLE err)
 {
     char text[STATUS_NOTE_CAPACITY];
     EXPORT_RESULT result;
-    int code;
+
+    ExportCapture(path, NULL, NULL, &result);
+    ExportSummary(&result, text, sizeof(text));
+    switch (result.status) {
+    case EXPORT_DONE:
+        PrintLine(out, text);
+        return EXIT_EXPORTED;
+    case EXPORT_NOTHING_CAPTURED:
+        PrintProblem(err, text);
+        return EXIT_NOTHING_CAPTURED;
+    default:
+        PrintProblem(err, text);
+        return EXIT_FILE_NOT_WRITABLE;
+    }
+}
+
+/* Opens the unit, runs and stops the capture, records it as it comes and
+   exports it, as asked. The unit is released whatever happens. */
+static int CaptureAndExport(const OPTIONS *options, HANDLE out, HANDLE err)
+{
+    char problem[300];
+    char text[MAX_PATH + 400];
+    int code = EXIT_EXPORTED;
 
     OpenUnit();
     if (unitHandle == 0) {
         PrintProblem(err, "no unit: the driver opened no oscilloscope");
         return EXIT_NO_UNIT;
     }
+    if (options->recordFile != NULL
+        && !RecordBegin(options->recordFile, PrintGap, err, problem, sizeof(problem))) {
+        snprintf(text, sizeof(text), "Could not record to %s: %s", options->recordFile, problem);
+        PrintProblem(err, text);
+        ReleaseUnitOnExit();
+        return EXIT_FILE_NOT_WRITABLE;
+    }
     streaming = StartStreaming();
     if (streaming == 0) {
         PrintProblem(err, "the unit refused to start a run with these settings");
+        RecordEnd();
         ReleaseUnitOnExit();
         return EXIT_RUN_REFUSED;
     }
@@ -187,21 +267,12 @@ static int CaptureAndExport(const OPTIONS *options, HANDLE out, HANDLE err)
     streaming = 0;
     qelvix_stop(unitHandle);
 
-    ExportCapture(options->exportFile, NULL, NULL, &result);
-    ExportSummary(&result, text, sizeof(text));
-    switch (result.status) {
-    case EXPORT_DONE:
-        PrintLine(out, text);
-        code = EXIT_EXPORTED;
-        break;
-    case EXPORT_NOTHING_CAPTURED:
-        PrintProblem(err, text);
-        code = EXIT_NOTHING_CAPTURED;
-        break;
-    default:
-        PrintProblem(err, text);
-        code = EXIT_FILE_NOT_WRITABLE;
-        break;
+    if (options->recordFile != NULL)
+        code = EndRecording(options->recordFile, out, err);
+    if (options->exportFile != NULL) {
+        int exported = Export(options->exportFile, out, err);
+        if (code == EXIT_EXPORTED)
+            code = exported;
     }
     if (options->dump) {
         DumpUnaggregated();
@@ -238,8 +309,13 @@ int RunCommandLine(int argc, char **argv, HANDLE out, HANDLE err, DRIVER_LOADER 
         return EXIT_BAD_ARGUMENTS;
     }
     /* A file that cannot be written fails before the run, not after it. */
-    if (!ExportTargetUsable(options.exportFile, &target)) {
+    if (options.exportFile != NULL && !ExportTargetUsable(options.exportFile, &target)) {
         ExportSummary(&target, text, sizeof(text));
+        PrintProblem(err, text);
+        return EXIT_FILE_NOT_WRITABLE;
+    }
+    if (options.recordFile != NULL && !ExportTargetUsable(options.recordFile, &target)) {
+        snprintf(text, sizeof(text), "Could not record to %s: %s", target.path, target.reason);
         PrintProblem(err, text);
         return EXIT_FILE_NOT_WRITABLE;
     }

@@ -101,6 +101,9 @@ extern bool rawCountShown;
    written, an export); empty otherwise. */
 #define STATUS_NOTE_CAPACITY 400
 extern char statusNote[STATUS_NOTE_CAPACITY];
+/* A line under those: where the recording stands, or how the last one
+   ended; empty before any. */
+extern char recordNote[STATUS_NOTE_CAPACITY];
 
 double SampleIntervalNs(void);
 

@@ -6,6 +6,7 @@
 #include "../display/display.h"
 #include "../retrieval/retrieval.h"
 #include "../export/export.h"
+#include "../record/record.h"
 
 #include <string.h>
 
@@ -81,6 +82,7 @@ static void OnChar(HWND hWnd, WPARAM character)
     case 'S': case 's': SendCommand(hWnd, IDM_SAMPLING); break;
     case 'T': case 't': SendCommand(hWnd, IDM_TRIGGER); break;
     case 'E': case 'e': SendCommand(hWnd, IDM_EXPORT_CAPTURE); break;
+    case 'R': case 'r': SendCommand(hWnd, IDM_RECORD); break;
     }
 }
 
@@ -128,6 +130,7 @@ static LRESULT OnCommand(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
     case IDM_TRIGGER:  RunSettingsDialog(hWnd, IDD_TRIGGER, TriggerDialogProc); break;
     case IDM_SAMPLING: RunSettingsDialog(hWnd, IDD_SAMPLING, SamplingDialogProc); break;
     case IDM_EXPORT_CAPTURE: if (ExportAvailable()) ExportCaptureCommand(hWnd); break;
+    case IDM_RECORD:   RecordCommand(hWnd); break;
     case IDM_ABOUT:
         DialogBoxParamA(hInst, MAKEINTRESOURCEA(IDD_ABOUTBOX), hWnd, AboutDialogProc, 0);
         break;

@@ -1,6 +1,7 @@
 #include "streaming.h"
 #include "../app/state.h"
 #include "../retrieval/retrieval.h"
+#include "../record/record.h"
 
 #include <windows.h>
 
@@ -98,6 +99,7 @@ void StopStreaming(void)
     if (dataReady != 0)
         qelvix_get_streaming_last_values(unitHandle, OverviewCallback);
     qelvix_stop(unitHandle);
+    RecordRunStopped();
     DumpUnaggregated();
     MatchTimeBaseToCapture();
     InvalidateRect(hWndMain, NULL, TRUE);
@@ -109,6 +111,7 @@ void ReleaseUnitOnExit(void)
         return;
     if (streaming != 0)
         qelvix_stop(unitHandle);
+    RecordRunStopped();
     qelvix_close_unit(unitHandle);
     streaming = 0;
     unitHandle = 0;
@@ -120,6 +123,7 @@ void ReleaseUnitOnDestroy(void)
         return;
     if (streaming != 0)
         qelvix_stop(unitHandle);
+    RecordRunStopped();
     /* Gives the unit time to settle before it is closed; the window is
        going away, so the state is left as it is. */
     Sleep(50);

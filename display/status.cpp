@@ -52,4 +52,10 @@ void DrawStatusLine(HDC hdc, int32_t x, int32_t y)
         SetTextAlign(hdc, TA_LEFT);
         TextOutA(hdc, STATUS_NOTE_X, y + STATUS_NOTE_BELOW, statusNote, (int)strlen(statusNote));
     }
+    /* The recording's row follows, in the first row free. */
+    if (recordNote[0] != '\0') {
+        int rows = statusNote[0] != '\0' ? 2 : 1;
+        SetTextAlign(hdc, TA_LEFT);
+        TextOutA(hdc, STATUS_NOTE_X, y + rows * STATUS_NOTE_BELOW, recordNote, (int)strlen(recordNote));
+    }
 }

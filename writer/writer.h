@@ -36,6 +36,8 @@ typedef struct {
     int threadNext;           /* next block the thread writes */
     uint64_t handed;          /* bytes handed to the thread so far */
     int replacing;            /* the file was there: cut it after the last byte */
+    uint64_t written;         /* bytes of the blocks the thread wrote whole */
+    int live;                 /* opened by WriterOpenLive */
 } BLOCK_WRITER;
 
 /* Creates the file, or opens the one there to write over it from the start;
@@ -43,6 +45,13 @@ typedef struct {
    error in writer->error when it cannot be opened; nothing else is then
    needed. */
 int WriterOpen(BLOCK_WRITER *writer, const char *path);
+
+/* For a file that is read while it grows (a recording): emptied at the
+   open, so that no older bytes ever show after the new ones; after a
+   failure the close cuts it after the last block that was written whole,
+   so a caller that hands over only whole lines leaves only whole lines.
+   Otherwise as WriterOpen. */
+int WriterOpenLive(BLOCK_WRITER *writer, const char *path);
 
 /* Hands the block filled so far to the thread, even when not full. */
 void WriterHandOver(BLOCK_WRITER *writer);
@@ -64,6 +73,13 @@ static inline char *WriterReserve(BLOCK_WRITER *writer, size_t bytes)
 static inline void WriterCommit(BLOCK_WRITER *writer, size_t bytes)
 {
     writer->used += bytes;
+}
+
+/* Room left in the block being filled: a caller that hands the block over
+   itself before it runs out decides where every write ends. */
+static inline size_t WriterRoom(const BLOCK_WRITER *writer)
+{
+    return WRITER_BLOCK_BYTES - writer->used;
 }
 
 void WriterPut(BLOCK_WRITER *writer, const void *data, size_t bytes);
