@@ -64,8 +64,10 @@ int StartStreaming(void)
                                       sample->NoOfSample, sample->AutoStop,
                                       (uint32_t)samplesPerAggregate, OVERVIEW_BUFFER_SIZE);
     /* From here on the unit's capture is this run's. */
-    if (started != 0)
+    if (started != 0) {
         RememberRunSettings();
+        RecordRunStarted();
+    }
     return started;
 }
 

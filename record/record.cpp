@@ -217,8 +217,9 @@ static void Finish(int outcome)
     Show();
 }
 
-/* The time base of the run, from the settings it was started with. */
-static void BeginRunTime(uint64_t now, uint32_t n)
+/* The time base of the run, from the settings it was started with; the
+   clock's count of points begins at `now`. */
+static void BeginRunTime(uint64_t now)
 {
     double samplesPerPoint;
     uint64_t ns;
@@ -237,9 +238,13 @@ static void BeginRunTime(uint64_t now, uint32_t n)
     }
     run.unitsPerPoint = (int64_t)ns;
     run.tickPoints = run.pointNs > 0.0 ? ceil(TICK_NS / run.pointNs) : 1.0;
-    /* The delivery's last point has just been made. */
-    run.anchorNs = (double)now - n * run.pointNs;
+    run.anchorNs = (double)now;
     run.lastNs = now;
+}
+
+void RecordRunStarted(void)
+{
+    BeginRunTime(Now());
 }
 
 /* Points the driver dropped before this delivery of n. The driver keeps at
@@ -400,10 +405,13 @@ void RecordDelivery(int16_t **overviewBuffers, uint32_t nValues)
     if (nValues == 0)
         return;
     now = Now();
-    if (!run.active)
-        BeginRunTime(now, nValues);
-    else
+    /* A run whose start was not seen counts from this delivery's end. */
+    if (!run.active) {
+        BeginRunTime(now);
+        run.anchorNs -= nValues * run.pointNs;
+    } else {
         lost = LostBefore(now, nValues);
+    }
 
     if (status.state == RECORD_WAITING)
         StartLines(&run.settings, run.next);

@@ -44,6 +44,9 @@ int RecordBegin(const char *path, RECORD_GAP_NOTICE notice, void *context, char 
                 size_t size);
 /* Ends the recording, the run going on; what was recorded stays. */
 void RecordEnd(void);
+/* A run has started: its time, and the clock's count of its points, begin
+   now. */
+void RecordRunStarted(void);
 /* The run stopped (or the unit is released): the recording ends with it. */
 void RecordRunStopped(void);
 /* Every delivery of the overview callback, recording or not: the run's
