@@ -3,7 +3,7 @@
 // in step: each recorded value is a sample's count, so every line can be
 // checked against the run sample it must hold. This program links a
 // stand-in for the writer's one call to the disk, which can fill up.
-#include "export/export_support.h"
+#include "record/record_support.h"
 
 #include "app/window.h"
 #include "record/record.h"
@@ -40,21 +40,6 @@ uint64_t clockNs = 1000000000;
 uint64_t TestClock()
 {
     return clockNs;
-}
-
-struct Extent {
-    int16_t min, max;
-};
-
-// Samples [from, to) of the counter.
-Extent CounterExtent(uint64_t from, uint64_t to)
-{
-    Extent e = {32767, -32768};
-    for (uint64_t k = from; k < to; ++k) {
-        e.min = std::min(e.min, CounterAt(k));
-        e.max = std::max(e.max, CounterAt(k));
-    }
-    return e;
 }
 
 // The run sample nearest to `around` whose count is `count`.
@@ -155,81 +140,27 @@ protected:
         return (GetMenuState(GetMenu(hWnd), IDM_RECORD, MF_BYCOMMAND) & MF_CHECKED) != 0;
     }
 
-    // Samples per point, per tick.
-    uint64_t PerPoint() const { return setup.denominator; }
+    // Points per tick.
     uint64_t TickPoints() const { return kTickNs / setup.intervalNs / setup.denominator; }
-    double PointSeconds() const { return setup.intervalNs * 1e-9 * setup.denominator; }
+    double PointSeconds() const { return Made().PointSeconds(); }
 
-    std::string Header() const
+    CounterRecording Made() const
     {
-        std::string h = "Time (s)";
+        CounterRecording r = { setup.channels, {}, setup.denominator, setup.intervalNs };
         for (const char *c = setup.channels; *c; ++c)
-            h += PerPoint() == 1 ? std::string(",") + *c + " (V)"
-                                 : std::string(",") + *c + " min (V)," + *c + " max (V)";
-        return h;
+            r.ranges.push_back(6 + (*c - 'A'));
+        return r;
     }
 
-    // The recorded lines after the header, each split into its fields.
-    std::vector<std::vector<std::string>> Lines(std::string *problem = nullptr)
+    RecordedLines Lines(std::string *problem = nullptr) const
     {
-        std::vector<std::vector<std::string>> lines;
-        CsvReader csv(kFile);
-        std::string line;
-        if (!csv.Next(line) || line != Header()) {
-            if (problem)
-                *problem = "header [" + line + "] " + csv.problem;
-            return lines;
-        }
-        while (csv.Next(line))
-            lines.push_back(SplitFields(line));
-        if (problem)
-            *problem = csv.problem;
-        return lines;
+        return ReadRecording(kFile, Made(), problem);
     }
 
-    // The count a value of channel column c reads back as.
-    int CountOf(const std::string &volts, char channel) const
+    ::testing::AssertionResult HoldPoints(const RecordedLines &lines, size_t from, size_t to,
+                                          uint64_t first) const
     {
-        double fullScale = kFullScaleMv[6 + (channel - 'A')];
-        return (int)lround(strtod(volts.c_str(), nullptr) * 1000.0 * 32767.0 / fullScale);
-    }
-
-    // Line `line` holds point `point` of the run: its time exactly, and the
-    // extent of its samples in every column.
-    ::testing::AssertionResult HoldsPoint(const std::vector<std::string> &f, uint64_t point) const
-    {
-        size_t per = PerPoint() == 1 ? 1 : 2;
-        if (f.size() != 1 + per * strlen(setup.channels))
-            return ::testing::AssertionFailure() << f.size() << " fields";
-        double t = strtod(f[0].c_str(), nullptr);
-        if (fabs(t - point * PointSeconds()) > 1e-12 * std::max(1.0, t))
-            return ::testing::AssertionFailure() << "time " << f[0] << " for point " << point;
-        Extent e = CounterExtent(point * PerPoint(), (point + 1) * PerPoint());
-        for (size_t c = 0; c < strlen(setup.channels); ++c) {
-            char ch = setup.channels[c];
-            int min = CountOf(f[1 + per * c], ch), max = CountOf(f[per * c + per], ch);
-            if (min != e.min || max != e.max)
-                return ::testing::AssertionFailure() << "point " << point << " channel " << ch
-                                                     << " holds " << min << "/" << max
-                                                     << ", the samples " << e.min << "/" << e.max;
-        }
-        return ::testing::AssertionSuccess();
-    }
-
-    // Lines [from, to) hold the points from `first` on, one each, in order.
-    ::testing::AssertionResult HoldPoints(const std::vector<std::vector<std::string>> &lines,
-                                          size_t from, size_t to, uint64_t first) const
-    {
-        for (size_t i = from; i < to; ++i) {
-            ::testing::AssertionResult r = HoldsPoint(lines[i], first + (i - from));
-            if (!r) {
-                std::string text;
-                for (const std::string &field : lines[i])
-                    text += (text.empty() ? "" : ",") + field;
-                return r << " (line " << i + 1 << ": " << text << ")";
-            }
-        }
-        return ::testing::AssertionSuccess();
+        return ::HoldPoints(Made(), lines, from, to, first);
     }
 
     // The file reads as whole lines up to point `last`, within a few seconds:
@@ -238,8 +169,8 @@ protected:
     {
         for (int tries = 0; tries < 500; ++tries) {
             std::string problem;
-            std::vector<std::vector<std::string>> lines = Lines(&problem);
-            if (problem.empty() && !lines.empty() && HoldsPoint(lines.back(), last))
+            RecordedLines lines = Lines(&problem);
+            if (problem.empty() && !lines.empty() && HoldsPoint(Made(), lines.back(), last))
                 return true;
             Sleep(10);
         }
@@ -279,7 +210,7 @@ TEST_F(RecordTest, GaplessRecordingHoldsEveryPointOnceInOrder)
         EXPECT_EQ(points, s->points) << "case " << c;
         EXPECT_EQ(0u, s->gaps) << "case " << c;
         std::string problem;
-        std::vector<std::vector<std::string>> lines = Lines(&problem);
+        RecordedLines lines = Lines(&problem);
         EXPECT_EQ("", problem) << "case " << c;
         ASSERT_EQ(points, lines.size()) << "case " << c;
         EXPECT_TRUE(HoldPoints(lines, 0, lines.size(), 0)) << "case " << c;
@@ -319,7 +250,7 @@ TEST_F(RecordTest, HeldBackPollGivesOneGapLine)
     EXPECT_NEAR((double)(firstAfter - before), (double)s->lastGap.points, (double)TickPoints());
     EXPECT_NEAR(before * PointSeconds(), s->lastGap.startSeconds, 1e-9);
 
-    std::vector<std::vector<std::string>> lines = Lines();
+    RecordedLines lines = Lines();
     ASSERT_GT(lines.size(), before + 1);
     EXPECT_TRUE(HoldPoints(lines, 0, before, 0));
     const std::vector<std::string> &gap = lines[before];
@@ -329,7 +260,7 @@ TEST_F(RecordTest, HeldBackPollGivesOneGapLine)
     for (size_t i = before + 1; i < lines.size(); ++i) {
         gapLines += lines[i][1].empty();
         double t = strtod(lines[i][0].c_str(), nullptr);
-        int64_t sample = SampleWithCount(CountOf(lines[i][1], 'A'), t / PointSeconds());
+        int64_t sample = SampleWithCount(Made().CountOf(lines[i][1], 0), t / PointSeconds());
         ASSERT_NEAR((double)sample, t / PointSeconds(), (double)TickPoints()) << "line " << i + 1;
         ASSERT_EQ(sample - (int64_t)(i - before - 1), (int64_t)firstAfter) << "line " << i + 1;
     }
@@ -357,7 +288,7 @@ TEST_F(RecordTest, BegunAndEndedWhileStreaming)
     Tick();
 
     EXPECT_EQ(RECORD_DONE, RecordStatus()->state);
-    std::vector<std::vector<std::string>> lines = Lines();
+    RecordedLines lines = Lines();
     ASSERT_EQ(4 * TickPoints(), lines.size());
     EXPECT_TRUE(HoldPoints(lines, 0, lines.size(), 4 * TickPoints()));
     EXPECT_NE(std::string::npos, std::string(recordNote).find("Recorded 4000 points (0.400 s) to "));
@@ -389,7 +320,7 @@ TEST_F(RecordTest, FullDiskKeepsWholeLines)
     EXPECT_NE(std::string::npos, std::string(recordNote).find(std::string(" ended: ") + reason));
 
     std::string problem;
-    std::vector<std::vector<std::string>> lines = Lines(&problem);
+    RecordedLines lines = Lines(&problem);
     EXPECT_EQ("", problem) << "whole lines only";
     EXPECT_GT(lines.size(), 0u);
     EXPECT_EQ(s->points, lines.size());
