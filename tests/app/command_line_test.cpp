@@ -276,6 +276,33 @@ TEST_F(CommandLineTest, RecordsTheRunWithAndWithoutExport)
     RemoveDirectoryA(kRecording);
 }
 
+// At 100 ns and one sample per point the unit makes some fifty times what
+// its overview buffer holds between two polls: the recording marks the
+// gaps, each on standard error as it is found, one gap line each.
+TEST_F(CommandLineTest, GapsGoToStandardError)
+{
+    CounterRun fast = { "A", {6, 6, 6, 6}, 100, UNITS_NS, 1000000, 0, 0, 0, 0, 0 };
+    std::string text = SettingsText(fast);
+    text.replace(text.find("Denominator=1000"), 16, "Denominator=1");
+    PutFile(kCfg, text);
+
+    EXPECT_EQ(EXIT_EXPORTED, Run({"--capture", "0.5", "--record", "rec.csv", "--settings", kCfg}));
+
+    size_t noticed = 0;
+    for (size_t at = err.find("vestrel: gap at "); at != std::string::npos;
+         at = err.find("vestrel: gap at ", at + 1))
+        ++noticed;
+    EXPECT_GT(noticed, 0u) << err;
+    EXPECT_NE(std::string::npos, out.find(" to rec.csv; " + std::to_string(noticed) + " gap")) << out;
+    const CounterRecording made = { "A", {6}, 1, 100 };
+    std::string problem;
+    RecordedLines lines = ReadRecording("rec.csv", made, &problem);
+    EXPECT_EQ("", problem);
+    size_t gapLines = std::count_if(lines.begin(), lines.end(),
+                                    [](const std::vector<std::string> &f) { return f[1].empty(); });
+    EXPECT_EQ(noticed, gapLines);
+}
+
 TEST_F(CommandLineTest, DumpOnlyWhenAskedFor)
 {
     PutFile(kCfg, SettingsText(kRig));
