@@ -11,6 +11,7 @@
 // Usage: record_bench [ticks]   (simulated 100 ms ticks per case, 300
 // unless given). The files go to a folder under the temporary one and are
 // removed again.
+#include "common/cpu_time.h"
 #include "common/file_bench.h"
 
 #include "app/state.h"
@@ -56,18 +57,6 @@ void Deliver(int16_t **buffers, int16_t, int32_t, int16_t, int16_t, uint32_t n)
     worstSeconds = std::max(worstSeconds, took);
 }
 
-double ProcessCpuSeconds()
-{
-    FILETIME created, exited, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    ULARGE_INTEGER k, u;
-    k.LowPart = kernel.dwLowDateTime;
-    k.HighPart = kernel.dwHighDateTime;
-    u.LowPart = user.dwLowDateTime;
-    u.HighPart = user.dwHighDateTime;
-    return (double)(k.QuadPart + u.QuadPart) * 1e-7;
-}
-
 void Settings(const BenchCase &c)
 {
     memset(&AcquisitionSettings, 0, sizeof(AcquisitionSettings));
@@ -103,7 +92,7 @@ double Run(const BenchCase &c, int ticks, bool record)
         exit(1);
     }
     recording = record;
-    double cpu = ProcessCpuSeconds();
+    double cpu = CpuSeconds();
     qelvix_sim_advance_ns(kTickNs);
     simulatedNs += kTickNs;
     qelvix_ready(unitHandle);
@@ -115,7 +104,7 @@ double Run(const BenchCase &c, int ticks, bool record)
     streaming = 0;
     qelvix_stop(unitHandle);
     RecordRunStopped();
-    cpu = ProcessCpuSeconds() - cpu;
+    cpu = CpuSeconds() - cpu;
     ReleaseUnitOnExit();
     return cpu;
 }

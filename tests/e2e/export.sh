@@ -68,11 +68,7 @@ rm -f "$E2E_WORKDIR/streamingdump.txt"
 # save_as FILE_TEXT: types the name into the Save As dialog that is open
 # and presses Enter.
 save_as() {
-    local dialog
-    dialog=$(e2e_wait_window '^Export Capture$') || return 1
-    e2e_focus "$dialog"
-    xdotool type --delay 20 "$1"
-    xdotool key Return
+    e2e_save_as '^Export Capture$' "$1"
 }
 
 e2e_menu Streaming "Export Capture"

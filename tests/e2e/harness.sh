@@ -29,6 +29,7 @@
 #   e2e_cfg_write (stdin)       e2e_cfg_lines           e2e_cfg_value SECTION KEY
 #   E2E_USER_CFG (the user's own settings file)     e2e_readonly DIR, e2e_writable DIR
 #   e2e_window_text CLASS [TITLE]   e2e_wait_message_box (sets E2E_WIN, E2E_BOX_TEXT)
+#   e2e_save_as TITLE_REGEX FILE_TEXT
 #   Reading pictures (regions are WxH+X+Y, colours #RRGGBB):
 #   e2e_client_area FILE        e2e_plot_region FILE [TOP]
 #   e2e_status_region FILE LEFT RIGHT               e2e_same_pixels FILE1 FILE2 REGION
@@ -214,6 +215,16 @@ e2e_wait_window() {
 
 _e2e_no_window() {
     [[ -z $(e2e_find_window "$1") ]]
+}
+
+# e2e_save_as TITLE_REGEX FILE_TEXT: waits for the Save As dialog of that
+# title, types the name into it and presses Enter.
+e2e_save_as() {
+    local dialog
+    dialog=$(e2e_wait_window "$1") || return 1
+    e2e_focus "$dialog"
+    xdotool type --delay 20 "$2"
+    xdotool key Return
 }
 
 # e2e_wait_no_window NAME_REGEX [SECONDS]: true once no such window shows.

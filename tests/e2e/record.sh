@@ -54,14 +54,7 @@ read_recording() {
 
 e2e_start
 e2e_key r
-save_as() {
-    local dialog
-    dialog=$(e2e_wait_window '^Record$') || return 1
-    e2e_focus "$dialog"
-    xdotool type --delay 20 "$1"
-    xdotool key Return
-}
-e2e_check "\"r\" opens the Save As dialog" save_as "$(winepath -w "$file" 2>/dev/null)"
+e2e_check "\"r\" opens the Save As dialog" e2e_save_as '^Record$' "$(winepath -w "$file" 2>/dev/null)"
 e2e_check "the dialog is gone" e2e_wait_no_window '^Record$'
 e2e_check "the file is there, empty, before the run" vestrel_poll 10 test -e "$file"
 
