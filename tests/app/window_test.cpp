@@ -308,11 +308,11 @@ TEST_F(MainWindowTest, MenuHoldsTheItemsInTheirPlaces)
         {1, 0, IDM_START, "Start"}, {1, 1, IDM_STOP, "Stop"},
         {1, 2, IDM_RESET_DISPLAY, "Reset Display Data"},
         {1, 3, IDM_SAVE_UNAGGREGATED, "Save Unagregated"},
-        {1, 4, IDM_EXPORT_CAPTURE, "Export Capture..."},
+        {1, 4, IDM_EXPORT_CAPTURE, "Export Capture..."}, {1, 5, IDM_RECORD, "Record..."},
         {2, 0, IDM_CHANNEL, "Channel..."}, {2, 1, IDM_TRIGGER, "Trigger..."},
         {2, 2, IDM_SAMPLING, "Sampling..."}, {3, 0, IDM_ABOUT, "&About ..."},
     };
-    const int counts[] = {2, 5, 3, 1};
+    const int counts[] = {2, 6, 3, 1};
     HMENU menu = GetMenu(hWnd);
     ASSERT_EQ(4, GetMenuItemCount(menu));
     for (int p = 0; p < 4; ++p)
