@@ -6,6 +6,7 @@
 #include "../retrieval/retrieval.h"
 #include "../export/export.h"
 #include "../measure/measure.h"
+#include "../record/record.h"
 #include "../device/driver_loader.h"
 #include "text.h"
 #include "version.h"
@@ -25,6 +26,7 @@
 static const char usage[] =
     "Usage: vestrel.exe --capture SECONDS --export FILE [--settings FILE] [--dump]\n"
     "       vestrel.exe --capture SECONDS --measure [--export FILE] [--settings FILE] [--dump]\n"
+    "       vestrel.exe --capture SECONDS --record FILE [--export FILE] [--settings FILE] [--dump]\n"
     "       vestrel.exe --help | --version\n"
     "Opens the unit, starts a run with the settings of Streaming.cfg (or of the\n"
     "--settings FILE, which is read and never written), stops it after SECONDS\n"
@@ -32,6 +34,8 @@ static const char usage[] =
     "--measure prints the measures of every enabled channel over the whole\n"
     "capture as CSV (Channel,Measure,Value,Unit) on standard output; the\n"
     "export's summary then goes to standard error.\n"
+    "--record FILE writes every point of the run to FILE as it arrives, with\n"
+    "the gaps where the unit dropped points.\n"
     "--dump also writes streamingdump.txt. No window is shown.\n"
     "Exit codes: 0 exported, 1 bad arguments, 2 no unit (or no driver Vestrel\n"
     "can use), 3 run refused, 4 nothing captured, 5 file not writable,\n"
@@ -43,13 +47,14 @@ typedef struct {
     double seconds;
     const char *exportFile;
     const char *settingsFile;
+    const char *recordFile;
     int dump;
     int measure;
 } OPTIONS;
 
 /* The options; each may be given once. */
 enum { OPTION_HELP, OPTION_VERSION, OPTION_DUMP, OPTION_MEASURE, OPTION_CAPTURE, OPTION_EXPORT,
-       OPTION_SETTINGS, OPTION_COUNT };
+       OPTION_SETTINGS, OPTION_RECORD, OPTION_COUNT };
 
 typedef struct {
     const char *name;
@@ -67,6 +72,7 @@ static const OPTION_NAME optionNames[] = {
     { "--capture",  OPTION_CAPTURE,  1 },
     { "--export",   OPTION_EXPORT,   1 },
     { "--settings", OPTION_SETTINGS, 1 },
+    { "--record",   OPTION_RECORD,   1 },
 };
 
 static int runEnded;
@@ -157,6 +163,8 @@ static int TakeValue(const OPTION_NAME *name, const char *value, OPTIONS *option
     }
     if (name->option == OPTION_EXPORT)
         options->exportFile = value;
+    else if (name->option == OPTION_RECORD)
+        options->recordFile = value;
     else
         options->settingsFile = value;
     return 1;
@@ -209,7 +217,12 @@ static int ParseOptions(int argc, char **argv, OPTIONS *options, char *problem, 
         snprintf(problem, size, "--measure needs --capture SECONDS");
         return 0;
     }
-    if (options->seconds == 0.0 || (options->exportFile == NULL && !options->measure)) {
+    if (options->recordFile != NULL && options->seconds == 0.0) {
+        snprintf(problem, size, "--record FILE needs --capture SECONDS");
+        return 0;
+    }
+    if (options->seconds == 0.0
+        || (options->exportFile == NULL && !options->measure && options->recordFile == NULL)) {
         snprintf(problem, size, "--capture SECONDS and --export FILE are both needed");
         return 0;
     }
@@ -237,17 +250,17 @@ static int UseSettingsFile(const char *file, char *problem, size_t size)
 static void NoteAutoStop(int16_t **overviewBuffers, int16_t overflowFlags, int32_t triggeredAt,
                          int16_t triggerFlag, int16_t autoStopFlag, uint32_t nValues)
 {
-    (void)overviewBuffers;
     (void)overflowFlags;
     (void)triggeredAt;
     (void)triggerFlag;
-    (void)nValues;
+    RecordDelivery(overviewBuffers, nValues);
     if (autoStopFlag != 0)
         runEnded = 1;
 }
 
-/* Polls the run as the window's timer would, for the auto stop alone: no
-   window shows the data. */
+/* Polls the run as the window's timer would, for the auto stop and a
+   recording: no window shows the data. What the unit has ready at the end
+   is fetched too, as the window's Stop does; an interrupt ends the wait. */
 static void WaitForRun(double seconds)
 {
     ULONGLONG end = GetTickCount64() + (ULONGLONG)(seconds * 1000.0 + 0.5);
@@ -256,14 +269,55 @@ static void WaitForRun(double seconds)
     runEnded = 0;
     for (;;) {
         ULONGLONG now = GetTickCount64();
-        if (now >= end || runEnded)
+        if (runEnded)
             return;
+        if (now >= end) {
+            if (ready != 0)
+                qelvix_get_streaming_last_values(unitHandle, NoteAutoStop);
+            return;
+        }
         if (WaitForInterrupt((DWORD)(end - now < POLL_MS ? end - now : POLL_MS)))
             return;
         if (ready == 0)
             ready = qelvix_ready(unitHandle);
         else
             qelvix_get_streaming_last_values(unitHandle, NoteAutoStop);
+    }
+}
+
+/* Each gap on standard error as it is found. */
+static void PrintGap(void *context, const RECORD_GAP *gap)
+{
+    char text[160];
+
+    snprintf(text, sizeof(text), "gap at %.3f s: about %.3f s, %llu points lost",
+             gap->startSeconds, gap->lengthSeconds, (unsigned long long)gap->points);
+    PrintProblem((HANDLE)context, text);
+}
+
+/* How the recording ended: its line, and the exit code it gives. */
+static int EndRecording(const char *path, HANDLE out, HANDLE err)
+{
+    char text[STATUS_NOTE_CAPACITY];
+
+    RecordRunStopped();
+    if (Recording()) {
+        RecordEnd();
+        snprintf(text, sizeof(text), "Nothing recorded to %s: no point arrived", path);
+        PrintProblem(err, text);
+        return EXIT_NOTHING_CAPTURED;
+    }
+    RecordSummary(text, sizeof(text));
+    switch (RecordStatus()->state) {
+    case RECORD_DONE:
+        PrintLine(out, text);
+        return EXIT_EXPORTED;
+    case RECORD_NOTHING:
+        PrintProblem(err, text);
+        return EXIT_NOTHING_CAPTURED;
+    default:
+        PrintProblem(err, text);
+        return EXIT_FILE_NOT_WRITABLE;
     }
 }
 
@@ -320,10 +374,12 @@ static int PrintMeasures(HANDLE out, HANDLE err)
     return status == MEASURED ? EXIT_EXPORTED : EXIT_READ_FAILED;
 }
 
-/* Opens the unit, runs and stops the capture, exports and measures it. The
-   unit is released whatever happens. */
+/* Opens the unit, runs and stops the capture, records it as it comes,
+   exports and measures it, as asked. The unit is released whatever
+   happens. */
 static int CaptureAndExport(const OPTIONS *options, HANDLE out, HANDLE err)
 {
+    char problem[300];
     char text[STATUS_NOTE_CAPACITY];
     int code = EXIT_EXPORTED;
 
@@ -332,9 +388,17 @@ static int CaptureAndExport(const OPTIONS *options, HANDLE out, HANDLE err)
         PrintProblem(err, "no unit: the driver opened no oscilloscope");
         return EXIT_NO_UNIT;
     }
+    if (options->recordFile != NULL
+        && !RecordBegin(options->recordFile, PrintGap, err, problem, sizeof(problem))) {
+        snprintf(text, sizeof(text), "Could not record to %s: %s", options->recordFile, problem);
+        PrintProblem(err, text);
+        ReleaseUnitOnExit();
+        return EXIT_FILE_NOT_WRITABLE;
+    }
     streaming = StartStreaming();
     if (streaming == 0) {
         PrintProblem(err, "the unit refused to start a run with these settings");
+        RecordEnd();
         ReleaseUnitOnExit();
         return EXIT_RUN_REFUSED;
     }
@@ -342,8 +406,14 @@ static int CaptureAndExport(const OPTIONS *options, HANDLE out, HANDLE err)
     streaming = 0;
     qelvix_stop(unitHandle);
 
-    if (options->exportFile != NULL && !Interrupted())
-        code = ExportToFile(options, out, err);
+    /* A recording keeps its whole lines, also when interrupted. */
+    if (options->recordFile != NULL)
+        code = EndRecording(options->recordFile, out, err);
+    if (options->exportFile != NULL && !Interrupted()) {
+        int exported = ExportToFile(options, out, err);
+        if (code == EXIT_EXPORTED)
+            code = exported;
+    }
     if (options->measure && code == EXIT_EXPORTED && !Interrupted())
         code = PrintMeasures(out, err);
     if (Interrupted()) {
@@ -400,6 +470,11 @@ int RunCommandLine(int argc, char **argv, HANDLE out, HANDLE err, DRIVER_LOADER 
     /* A file that cannot be written fails before the run, not after it. */
     if (options.exportFile != NULL && !ExportTargetUsable(options.exportFile, &target)) {
         ExportSummary(&target, text, sizeof(text));
+        PrintProblem(err, text);
+        return EXIT_FILE_NOT_WRITABLE;
+    }
+    if (options.recordFile != NULL && !ExportTargetUsable(options.recordFile, &target)) {
+        snprintf(text, sizeof(text), "Could not record to %s: %s", target.path, target.reason);
         PrintProblem(err, text);
         return EXIT_FILE_NOT_WRITABLE;
     }

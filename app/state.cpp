@@ -35,6 +35,7 @@ uint32_t rawCount = 0;
 bool rawCountShown = false;
 
 char statusNote[STATUS_NOTE_CAPACITY];
+char recordNote[STATUS_NOTE_CAPACITY];
 
 /* Formed in double precision so that large intervals do not wrap and
    seconds are scaled; any unknown unit code counts as nanoseconds. */

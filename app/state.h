@@ -102,6 +102,9 @@ extern bool rawCountShown;
 /* Room for a path of any script (text.h) and the words around it. */
 #define STATUS_NOTE_CAPACITY 1200
 extern char statusNote[STATUS_NOTE_CAPACITY];
+/* A line under those: where the recording stands, or how the last one
+   ended; empty before any. */
+extern char recordNote[STATUS_NOTE_CAPACITY];
 
 double SampleIntervalNs(void);
 

@@ -7,6 +7,7 @@
 #include "../retrieval/retrieval.h"
 #include "../export/export.h"
 #include "../measure/measure.h"
+#include "../record/record.h"
 
 #include <string.h>
 
@@ -85,6 +86,7 @@ static void OnChar(HWND hWnd, WPARAM character)
     case 'E': case 'e': SendCommand(hWnd, IDM_EXPORT_CAPTURE); break;
     case 'M': case 'm': SendCommand(hWnd, IDM_MEASUREMENTS); break;
     case VK_ESCAPE:     ClearMeasureCursors(hWnd); break;
+    case 'R': case 'r': SendCommand(hWnd, IDM_RECORD); break;
     }
 }
 
@@ -136,6 +138,7 @@ static LRESULT OnCommand(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
     case IDM_SAMPLING: RunSettingsDialog(hWnd, IDD_SAMPLING, SamplingDialogProc); break;
     case IDM_EXPORT_CAPTURE: if (ExportAvailable()) ExportCaptureCommand(hWnd); break;
     case IDM_MEASUREMENTS: MeasureCommand(hWnd); break;
+    case IDM_RECORD:   RecordCommand(hWnd); break;
     case IDM_ABOUT:
         DialogBoxParamA(hInst, MAKEINTRESOURCEA(IDD_ABOUTBOX), hWnd, AboutDialogProc, 0);
         break;

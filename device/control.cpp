@@ -1,6 +1,7 @@
 #include "streaming.h"
 #include "../app/state.h"
 #include "../retrieval/retrieval.h"
+#include "../record/record.h"
 
 #include <windows.h>
 
@@ -65,10 +66,12 @@ int StartStreaming(void)
     /* From here on the unit's capture is this run's. A refused run leaves
        the last run's capture in the unit: the time base stays that run's,
        so a drag or a reset reads it as it was made. */
-    if (started != 0)
+    if (started != 0) {
         RememberRunSettings();
-    else
+        RecordRunStarted();
+    } else {
         samplesPerAggregate = (double)CaptureSettings()->SampleSettings.Denominator;
+    }
     return started;
 }
 
@@ -105,6 +108,7 @@ void StopStreaming(void)
     if (dataReady != 0)
         qelvix_get_streaming_last_values(unitHandle, OverviewCallback);
     qelvix_stop(unitHandle);
+    RecordRunStopped();
     DumpUnaggregated();
     MatchTimeBaseToCapture();
     InvalidateRect(hWndMain, NULL, TRUE);
@@ -116,6 +120,7 @@ void ReleaseUnitOnExit(void)
         return;
     if (streaming != 0)
         qelvix_stop(unitHandle);
+    RecordRunStopped();
     qelvix_close_unit(unitHandle);
     streaming = 0;
     unitHandle = 0;
@@ -127,6 +132,7 @@ void ReleaseUnitOnDestroy(void)
         return;
     if (streaming != 0)
         qelvix_stop(unitHandle);
+    RecordRunStopped();
     /* Gives the unit time to settle before it is closed; the window is
        going away, so the state is left as it is. */
     Sleep(50);

@@ -1,6 +1,7 @@
 #include "streaming.h"
 #include "../app/state.h"
 #include "../resources/resource.h"
+#include "../record/record.h"
 
 #include <windows.h>
 #include <string.h>
@@ -124,6 +125,7 @@ void OverviewCallback(int16_t **overviewBuffers, int16_t overflowFlags,
         }
         InvalidateRect(hWndMain, NULL, TRUE);
     }
+    RecordDelivery(overviewBuffers, nValues);
 
     if (autoStopFlag != 0)
         autoStopReached = 1;

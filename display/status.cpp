@@ -26,12 +26,12 @@ void FormatSamplesTaken(char *stringMsg, uint32_t count)
     snprintf(stringMsg, STATUS_MSG_CAPACITY, "%s%s%u", SAMPLES_LABEL, stringCount, (unsigned)count);
 }
 
-/* The note may name a file in any script. The ANSI text call would read it
+/* A note may name a file in any script. The ANSI text call would read it
    in the font's code page rather than as UTF-8, so it goes out as UTF-16. */
-static void DrawNote(HDC hdc, int x, int y)
+static void DrawNote(HDC hdc, int x, int y, const char *note)
 {
     static WCHAR wide[STATUS_NOTE_CAPACITY];
-    int length = MultiByteToWideChar(CP_ACP, 0, statusNote, -1, wide, STATUS_NOTE_CAPACITY);
+    int length = MultiByteToWideChar(CP_ACP, 0, note, -1, wide, STATUS_NOTE_CAPACITY);
 
     if (length > 1)
         TextOutW(hdc, x, y, wide, length - 1);
@@ -63,7 +63,14 @@ void DrawStatusLine(HDC hdc, int32_t x, int32_t y)
     /* A row of its own below the counts, from the left: it may be long. */
     if (statusNote[0] != '\0') {
         SetTextAlign(hdc, TA_LEFT);
-        DrawNote(hdc, ScalePixels(STATUS_NOTE_X), y + ScalePixels(STATUS_NOTE_BELOW));
+        DrawNote(hdc, ScalePixels(STATUS_NOTE_X), y + ScalePixels(STATUS_NOTE_BELOW), statusNote);
+    }
+    /* The recording's row follows, in the first row free. */
+    if (recordNote[0] != '\0') {
+        int rows = statusNote[0] != '\0' ? 2 : 1;
+        SetTextAlign(hdc, TA_LEFT);
+        DrawNote(hdc, ScalePixels(STATUS_NOTE_X), y + ScalePixels(rows * STATUS_NOTE_BELOW),
+                 recordNote);
     }
 
     if (font != NULL) {

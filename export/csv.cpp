@@ -12,7 +12,7 @@
 
 #define EXPORT_EOL   "\r\n"
 #define COUNT_VALUES 65536          /* every 16-bit sample, indexed as unsigned */
-#define VALUE_ROOM   16             /* a column's text, copied whole: ",-0.0100003", room, its length last */
+#define VALUE_ROOM   CSV_VALUE_ROOM /* a column's text, copied whole: ",-0.0100003", room, its length last */
 #define TIME_TEXT    32             /* "-", 19 digits, ".", 9 decimals, and room, copied whole */
 #define LINE_ROOM    (1 + TIME_TEXT + CHANNEL_COUNT * VALUE_ROOM + 2)
 #define LINES_PER_BATCH 1024        /* lines formatted between two looks at the writer */
@@ -247,6 +247,12 @@ static void ShareOrBuildVoltsTable(const int *columns, int k, int64_t fullScaleM
         }
     BuildVoltsTable(channel, fullScaleMv);
     voltsTableOf[channel] = channel;
+}
+
+CSV_VOLTS_TEXTS CsvVoltsTexts(const int *columns, int k, int32_t range)
+{
+    ShareOrBuildVoltsTable(columns, k, FullScaleMv(range));
+    return voltsText[voltsTableOf[columns[k]]];
 }
 
 static void Fail(EXPORT_RESULT *result, const char *reason)

@@ -67,4 +67,17 @@ void UpdateExportMenuItem(HMENU menu);
 /* Exact decimal text of units / 10^decimals; returns its length. */
 int FormatFixed(char *text, int64_t units, int decimals);
 
+/* A column's text of every count on a range, indexed by the count as
+   unsigned 16 bits: the comma and the volts as the export prints them,
+   copied whole (CSV_VALUE_ROOM bytes), its length in the last byte.
+   columns[k] is the channel of column k; columns on one range share a
+   table. The table stays valid until the next call for another range. */
+#define CSV_VALUE_ROOM 16
+typedef const char (*CSV_VOLTS_TEXTS)[CSV_VALUE_ROOM];
+CSV_VOLTS_TEXTS CsvVoltsTexts(const int *columns, int k, int32_t range);
+
+/* The standard Save As dialog for a CSV file, starting in the folder used
+   last by any of them; 0 when the user cancels it. */
+int AskForCsvFile(HWND owner, const char *title, char *path);
+
 #endif

@@ -7,7 +7,8 @@
 #include <string.h>
 
 
-/* Where the last export went, for the next Save As of this session. */
+/* Where the last export or recording went, for the next Save As of this
+   session. */
 static char lastFolder[PATH_CAPACITY];
 
 typedef struct {
@@ -30,9 +31,8 @@ void UpdateExportMenuItem(HMENU menu)
                    MF_BYCOMMAND | (ExportAvailable() ? MF_ENABLED : MF_GRAYED));
 }
 
-/* The standard Save As dialog; 0 when the user cancels it. The current
-   directory stays where it is: the dump is written there. */
-static int AskForFile(HWND owner, char *path)
+/* The current directory stays where it is: the dump is written there. */
+int AskForCsvFile(HWND owner, const char *title, char *path)
 {
     OPENFILENAMEA ofn;
 
@@ -44,7 +44,7 @@ static int AskForFile(HWND owner, char *path)
     ofn.lpstrFile = path;
     ofn.nMaxFile = PATH_CAPACITY;
     ofn.lpstrInitialDir = lastFolder[0] != '\0' ? lastFolder : NULL;
-    ofn.lpstrTitle = "Export Capture";
+    ofn.lpstrTitle = title;
     ofn.lpstrDefExt = "csv";
     ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY
               | OFN_NOCHANGEDIR;
@@ -137,7 +137,7 @@ void ExportCaptureCommand(HWND owner)
     char text[STATUS_NOTE_CAPACITY];
     EXPORT_RESULT result;
 
-    if (!AskForFile(owner, path))
+    if (!AskForCsvFile(owner, "Export Capture", path))
         return;
     ExportWithProgress(owner, path, PROGRESS_DELAY_MS, &result);
     ExportSummary(&result, text, sizeof(text));

@@ -35,6 +35,7 @@
 #define IDM_SAMPLING            32782
 #define IDM_EXPORT_CAPTURE      32790
 #define IDM_MEASUREMENTS        32791
+#define IDM_RECORD              32792
 
 /* Controls of the Channel dialog: range of channel n is IDC_RANGE_A + n,
    its coupling IDC_COUPLING_A + n. */

@@ -415,7 +415,7 @@ account "two right clicks at 3/10 and 7/10 of the plot: an orange and a teal lin
 step export
 export_file=$tmp/tour-export.csv
 e2e_key e
-e2e_save_as "$(winepath -w "$export_file" 2>/dev/null)" || fail "\"e\" did not open the Save As dialog"
+e2e_save_as '^Export Capture$' "$(winepath -w "$export_file" 2>/dev/null)" || fail "\"e\" did not open the Save As dialog"
 t_export=$(now)
 exported() {
     [[ -s $export_file ]] && e2e_wait_no_window '^Export Capture$' 1

@@ -73,6 +73,8 @@ static DWORD WINAPI WriterThread(LPVOID parameter)
             DWORD error = WriterWriteBlock(writer->file, writer->blocks[k], writer->lengths[k]);
             if (error != 0)
                 InterlockedCompareExchange(&writer->error, (LONG)error, 0);
+            else
+                writer->written += writer->lengths[k];
         }
         writer->threadNext = (k + 1) % WRITER_BLOCKS;
         /* The caller is filling no other block of this number while it
@@ -124,6 +126,8 @@ int WriterOpen(BLOCK_WRITER *writer, const char *path)
     writer->used = 0;
     writer->threadNext = 0;
     writer->handed = 0;
+    writer->written = 0;
+    writer->live = 0;
     writer->thread = NULL;
     /* The caller fills one block while the others wait for the thread. */
     writer->filled = 0;
@@ -161,6 +165,33 @@ int WriterOpen(BLOCK_WRITER *writer, const char *path)
         return 0;
     }
     return 1;
+}
+
+int WriterOpenLive(BLOCK_WRITER *writer, const char *path)
+{
+    if (!WriterOpen(writer, path))
+        return 0;
+    writer->live = 1;
+    /* The thread writes nothing before the first hand-over, and the file
+       pointer is still at 0. */
+    if (writer->replacing && !SetEndOfFile(writer->file)) {
+        DWORD error = GetLastError();
+        WriterClose(writer);
+        writer->error = (LONG)error;
+        return 0;
+    }
+    writer->replacing = 0;
+    return 1;
+}
+
+/* After a failure: the file ends after the last block written whole. */
+static void CutAfterWritten(BLOCK_WRITER *writer)
+{
+    LARGE_INTEGER end;
+
+    end.QuadPart = (LONGLONG)writer->written;
+    if (SetFilePointerEx(writer->file, end, NULL, FILE_BEGIN))
+        SetEndOfFile(writer->file);
 }
 
 /* Hands over the first `length` bytes of the block being filled; the rest
@@ -268,6 +299,8 @@ DWORD WriterClose(BLOCK_WRITER *writer)
         return ERROR_CANCELLED;
     CloseIfOpen(&writer->thread);
     DeleteCriticalSection(&writer->lock);
+    if (writer->live && writer->error != 0)
+        CutAfterWritten(writer);
     /* The thread's writes left the file pointer after the last byte. */
     if (writer->replacing && writer->error == 0 && !SetEndOfFile(writer->file))
         writer->error = (LONG)GetLastError();

@@ -50,6 +50,8 @@ typedef struct {
     volatile LONG abandoned;  /* given up: the thread removes the file when done */
     int threadDone;           /* under the lock: the thread has ended as usual */
     char path[PATH_CAPACITY];
+    uint64_t written;         /* bytes of the blocks the thread wrote whole */
+    int live;                 /* opened by WriterOpenLive */
 } BLOCK_WRITER;
 
 /* Creates the file, or opens the one there to write over it from the start;
@@ -63,6 +65,13 @@ int WriterOpen(BLOCK_WRITER *writer, const char *path);
    returns ERROR_CANCELLED at once, and the thread removes the file once the
    write in progress has returned. */
 void WriterSetWaitHook(BLOCK_WRITER *writer, WRITER_WAIT_HOOK hook, void *context);
+
+/* For a file that is read while it grows (a recording): emptied at the
+   open, so that no older bytes ever show after the new ones; after a
+   failure the close cuts it after the last block that was written whole,
+   so a caller that hands over only whole lines leaves only whole lines.
+   Otherwise as WriterOpen. */
+int WriterOpenLive(BLOCK_WRITER *writer, const char *path);
 
 /* Hands the block filled so far to the thread, even when not full. */
 void WriterHandOver(BLOCK_WRITER *writer);
@@ -84,6 +93,13 @@ static inline char *WriterReserve(BLOCK_WRITER *writer, size_t bytes)
 static inline void WriterCommit(BLOCK_WRITER *writer, size_t bytes)
 {
     writer->used += bytes;
+}
+
+/* Room left in the block being filled: a caller that hands the block over
+   itself before it runs out decides where every write ends. */
+static inline size_t WriterRoom(const BLOCK_WRITER *writer)
+{
+    return WRITER_BLOCK_BYTES - writer->used;
 }
 
 void WriterPut(BLOCK_WRITER *writer, const void *data, size_t bytes);

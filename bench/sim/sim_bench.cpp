@@ -7,6 +7,7 @@
 
 #include "qelvix.h"
 #include "qelvix_sim.h"
+#include "common/cpu_time.h"
 
 static double Seconds(void)
 {
@@ -14,24 +15,6 @@ static double Seconds(void)
     QueryPerformanceFrequency(&f);
     QueryPerformanceCounter(&t);
     return (double)t.QuadPart / (double)f.QuadPart;
-}
-
-// Kernel plus user time, in seconds.
-static double TotalSeconds(const FILETIME &kernel, const FILETIME &user)
-{
-    ULARGE_INTEGER k, u;
-    k.LowPart = kernel.dwLowDateTime;
-    k.HighPart = kernel.dwHighDateTime;
-    u.LowPart = user.dwLowDateTime;
-    u.HighPart = user.dwHighDateTime;
-    return (double)(k.QuadPart + u.QuadPart) * 1e-7;
-}
-
-static double CpuSeconds(void)
-{
-    FILETIME created, exited, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    return TotalSeconds(kernel, user);
 }
 
 // CPU time of this thread: a fair "per core" figure even when other work

@@ -1,7 +1,9 @@
 // An hour of streaming without growth: Vestrel's own main window, window
 // procedure, poll, callback and paint, four channels at the simulated
 // unit's fastest interval (100 ns), on the unit's manual clock so that the
-// hour passes as fast as the machine can make its samples. Prints the
+// hour passes as fast as the machine can make its samples, every point
+// recorded to a file (some 3 GB under the temporary folder, removed at the
+// end; "norecord" as a second argument leaves the recording out). Prints the
 // process's working set, private bytes, handle count and GDI objects at
 // the start, every ten simulated minutes and at the end. Before that it
 // checks which of these measures this system really keeps (Wine stubs
@@ -19,6 +21,7 @@
 #include "app/state.h"
 #include "app/window.h"
 #include "device/streaming.h"
+#include "record/record.h"
 #include "qelvix_sim.h"
 #include "resources/resource.h"
 
@@ -31,6 +34,14 @@ const int kReports = 6;                               // an hour, by default
 const uint32_t kIntervalNs = 100;                     // the unit's fastest
 const uint32_t kSamplesPerPoint = 1000;
 const int kPenCap = 200000;
+const char kRecordingName[] = "vestrel-soak-recording.csv";
+
+// Vestrel's clock for the recording: the simulated time.
+uint64_t simulatedNs = 1000000000;
+uint64_t SimulatedClock()
+{
+    return simulatedNs;
+}
 
 struct Figures {
     SIZE_T workingSet;
@@ -165,17 +176,22 @@ void ProbeMeasures()
 
 void ReportHeading()
 {
-    printf("%-9s %8s %8s %8s %8s %8s %6s %10s %8s %10s\n", "simulated", "WS", "private",
-           "commit", "handles", "open", "GDI", "pens left", "real", "points");
-    printf("%-9s %8s %8s %8s %8s %8s %6s %10s %8s %10s\n", "", "MB", "MB", "MB", "", "handles",
-           "", "", "s", "");
+    printf("%-9s %8s %8s %8s %8s %8s %6s %10s %8s %10s %10s %8s\n", "simulated", "WS", "private",
+           "commit", "handles", "open", "GDI", "pens left", "real", "points", "recorded", "file");
+    printf("%-9s %8s %8s %8s %8s %8s %6s %10s %8s %10s %10s %8s\n", "", "MB", "MB", "MB", "",
+           "handles", "", "", "s", "", "points", "MB");
 }
 
 void Report(const char *when, const Figures &f, double seconds)
 {
-    printf("%-9s %8.1f %8.1f %8.1f %8lu %8d %6lu %10d %8.0f %10lu\n", when, Mb(f.workingSet),
-           Mb(f.privateBytes), Mb(f.privateCommit), (unsigned long)f.handles, f.openHandles,
-           (unsigned long)f.gdiObjects, f.pensLeft, seconds, (unsigned long)samplesTaken);
+    WIN32_FILE_ATTRIBUTE_DATA file;
+    double fileMb = 0.0;
+    if (GetFileAttributesExA(kRecordingName, GetFileExInfoStandard, &file))
+        fileMb = ((double)file.nFileSizeHigh * 4294967296.0 + file.nFileSizeLow) / 1048576.0;
+    printf("%-9s %8.1f %8.1f %8.1f %8lu %8d %6lu %10d %8.0f %10lu %10llu %8.0f\n", when,
+           Mb(f.workingSet), Mb(f.privateBytes), Mb(f.privateCommit), (unsigned long)f.handles,
+           f.openHandles, (unsigned long)f.gdiObjects, f.pensLeft, seconds,
+           (unsigned long)samplesTaken, (unsigned long long)RecordStatus()->points, fileMb);
 }
 
 double Now()
@@ -237,6 +253,7 @@ void PumpMessages()
 void Tick(HWND hWnd)
 {
     qelvix_sim_advance_ns(kTickNs);
+    simulatedNs += kTickNs;
     SendMessageA(hWnd, WM_TIMER, MAIN_TIMER_ID, 0);
     UpdateWindow(hWnd);
     PumpMessages();
@@ -250,12 +267,13 @@ void Command(HWND hWnd, WORD command)
 }  // namespace
 
 // An argument sets the simulated minutes between reports (default 10), for
-// a shorter try.
+// a shorter try; a second one, "norecord", streams without recording.
 int main(int argc, char **argv)
 {
     int minutes = argc > 1 ? atoi(argv[1]) : 10;
     if (minutes < 1)
         minutes = 10;
+    bool record = !(argc > 2 && strcmp(argv[2], "norecord") == 0);
     const int ticksPerReport = minutes * 60 * 10;
 
     setvbuf(stdout, NULL, _IOLBF, 0);
@@ -277,6 +295,14 @@ int main(int argc, char **argv)
         return 1;
     }
     Command(hWnd, IDM_OPEN_DEVICE);
+    char temp[MAX_PATH], problem[256];
+    GetTempPathA(sizeof(temp), temp);
+    SetCurrentDirectoryA(temp);
+    RecordUseClock(SimulatedClock);
+    if (record && !RecordBegin(kRecordingName, NULL, NULL, problem, sizeof(problem))) {
+        printf("cannot record to %s%s: %s\n", temp, kRecordingName, problem);
+        return 1;
+    }
     Command(hWnd, IDM_START);
     if (unitHandle == 0 || streaming == 0) {
         printf("the simulated unit did not start streaming\n");
@@ -284,8 +310,9 @@ int main(int argc, char **argv)
     }
 
     printf("%d minutes of streaming: four channels at %u ns, %u samples per point, a %d x %d plot,\n"
-           "one timer tick (poll, callback, paint) per simulated 100 ms.\n\n",
-           minutes * kReports, kIntervalNs, kSamplesPerPoint, kClientWidth, kClientHeight);
+           "one timer tick (poll, callback, paint) per simulated 100 ms, %s.\n\n",
+           minutes * kReports, kIntervalNs, kSamplesPerPoint, kClientWidth, kClientHeight,
+           record ? "every point recorded" : "no recording");
     ReportHeading();
     double start = Now();
     Report("start", Measure(true), 0.0);
@@ -314,5 +341,13 @@ int main(int argc, char **argv)
 
     Command(hWnd, IDM_EXIT);
     PumpMessages();
+    if (record) {
+        const RECORD_STATUS *s = RecordStatus();
+        bool kept = s->state == RECORD_DONE && s->points == samplesTaken && s->gaps == 0;
+        printf("recorded %llu points, %lu gaps: %s\n", (unsigned long long)s->points,
+               (unsigned long)s->gaps, kept ? "every point delivered" : "NOT every point");
+        DeleteFileA(kRecordingName);
+        whole = whole && kept;
+    }
     return whole ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 // The command line against the simulated unit on its real clock: each exit
 // code with its message, the summary line and the file it names, and the
 // settings files left as they were.
-#include "export/export_support.h"
+#include "record/record_support.h"
 
 #include "app/command_line.h"
 #include "app/console_interrupt.h"
@@ -125,6 +125,10 @@ const BadArgumentsCase kBadArguments[] = {
     { {"--capture", "1", "--export", kCsv, "-x"}, "unknown option \"-x\"" },
     { {"--measure"}, "--measure needs --capture SECONDS" },
     { {"--measure", "--export", kCsv}, "--measure needs --capture SECONDS" },
+    { {"--capture", "1", "--record"}, "--record needs a value" },
+    { {"--record", "rec.csv"}, "--record FILE needs --capture SECONDS" },
+    { {"--capture", "1", "--record", "a.csv", "--record", "b.csv"}, "--record is given twice" },
+    { {"--capture", "1", "--record", ""}, "--record needs a file name, not an empty one" },
 };
 
 TEST_F(CommandLineTest, BadArgumentsStopBeforeTheUnit)
@@ -312,6 +316,75 @@ TEST_F(CommandLineTest, StopsAfterTheSecondsGiven)
                         {1000}, {} };
     want.zeroRunSample = (int64_t)want.firstRunSample;
     EXPECT_TRUE(HoldsTheCounter(kCsv, want));
+}
+
+// --record writes every point of the run as it comes, with the export or
+// without; one line says what was recorded.
+TEST_F(CommandLineTest, RecordsTheRunWithAndWithoutExport)
+{
+    const char kRecording[] = "rec.csv";
+    const std::string recorded = "Recorded 20 points (0.020 s) to rec.csv, no gaps\n";
+    const std::string exported = "Exported 20000 samples of channels A, C (0.02 s) to run.csv\n";
+    const CounterRecording made = { "AC", {6, 7}, 1000, 1000 };
+    PutFile(kCfg, SettingsText(kRig));
+    for (int withExport = 0; withExport < 2; ++withExport) {
+        std::vector<std::string> options = {"--capture", "10", "--record", kRecording, "--settings", kCfg};
+        if (withExport)
+            options.insert(options.end(), {"--export", kCsv});
+
+        EXPECT_EQ(EXIT_EXPORTED, Run(options)) << "with export " << withExport;
+
+        EXPECT_EQ(withExport ? recorded + exported : recorded, out);
+        EXPECT_EQ("", err);
+        std::string problem;
+        RecordedLines lines = ReadRecording(kRecording, made, &problem);
+        EXPECT_EQ("", problem);
+        EXPECT_EQ(20u, lines.size());
+        EXPECT_TRUE(HoldPoints(made, lines, 0, lines.size(), 0));
+        std::vector<std::string> files = { kCfg, kRecording };
+        if (withExport)
+            files.push_back(kCsv);
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, FolderContents());
+        EXPECT_EQ(0, unitHandle) << "the unit is released";
+        DeleteFileA(kRecording);
+        DeleteFileA(kCsv);
+    }
+
+    // A file that cannot be written is found before the unit is opened.
+    ASSERT_TRUE(CreateDirectoryA(kRecording, NULL));
+    qelvix_sim_log_clear();
+    EXPECT_EQ(EXIT_FILE_NOT_WRITABLE, Run({"--capture", "10", "--record", kRecording, "--settings", kCfg}));
+    EXPECT_EQ("vestrel: Could not record to rec.csv: A folder of that name is in the way\n", err);
+    EXPECT_FALSE(DriverCalled());
+    RemoveDirectoryA(kRecording);
+}
+
+// At 100 ns and one sample per point the unit makes some fifty times what
+// its overview buffer holds between two polls: the recording marks the
+// gaps, each on standard error as it is found, one gap line each.
+TEST_F(CommandLineTest, GapsGoToStandardError)
+{
+    CounterRun fast = { "A", {6, 6, 6, 6}, 100, UNITS_NS, 1000000, 0, 0, 0, 0, 0 };
+    std::string text = SettingsText(fast);
+    text.replace(text.find("Denominator=1000"), 16, "Denominator=1");
+    PutFile(kCfg, text);
+
+    EXPECT_EQ(EXIT_EXPORTED, Run({"--capture", "0.5", "--record", "rec.csv", "--settings", kCfg}));
+
+    size_t noticed = 0;
+    for (size_t at = err.find("vestrel: gap at "); at != std::string::npos;
+         at = err.find("vestrel: gap at ", at + 1))
+        ++noticed;
+    EXPECT_GT(noticed, 0u) << err;
+    EXPECT_NE(std::string::npos, out.find(" to rec.csv; " + std::to_string(noticed) + " gap")) << out;
+    const CounterRecording made = { "A", {6}, 1, 100 };
+    std::string problem;
+    RecordedLines lines = ReadRecording("rec.csv", made, &problem);
+    EXPECT_EQ("", problem);
+    size_t gapLines = std::count_if(lines.begin(), lines.end(),
+                                    [](const std::vector<std::string> &f) { return f[1].empty(); });
+    EXPECT_EQ(noticed, gapLines);
 }
 
 TEST_F(CommandLineTest, DumpOnlyWhenAskedFor)

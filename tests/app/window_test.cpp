@@ -335,6 +335,7 @@ TEST_F(MainWindowTest, MenuHoldsTheItemsInTheirPlaces)
         {1, 3, IDM_SAVE_UNAGGREGATED, "Save Unagregated"},
         {1, 4, IDM_EXPORT_CAPTURE, "Export Capture..."},
         {1, 5, IDM_MEASUREMENTS, "Measurements..."},
+        {1, 6, IDM_RECORD, "Record..."},
         {2, 0, IDM_CHANNEL, "Channel..."}, {2, 1, IDM_TRIGGER, "Trigger..."},
         {2, 2, IDM_SAMPLING, "Sampling..."}, {3, 0, IDM_ABOUT, "&About ..."},
     };

@@ -65,8 +65,14 @@ e2e_key o space
 e2e_check "the run stops by itself and the unaggregated count shows" e2e_wait_unaggregated_shown "$idle"
 rm -f "$E2E_WORKDIR/streamingdump.txt"
 
+# save_as FILE_TEXT: types the name into the Save As dialog that is open
+# and presses Enter.
+save_as() {
+    e2e_save_as '^Export Capture$' "$1"
+}
+
 e2e_menu Streaming "Export Capture"
-e2e_check "Streaming > Export Capture... opens the Save As dialog" e2e_save_as "$(winepath -w "$first" 2>/dev/null)"
+e2e_check "Streaming > Export Capture... opens the Save As dialog" save_as "$(winepath -w "$first" 2>/dev/null)"
 e2e_check "the export is written where the dialog said" vestrel_poll 20 test -s "$first"
 e2e_check "the dialog is gone" e2e_wait_no_window '^Export Capture$'
 e2e_expect_eq "the first lines" \
@@ -87,7 +93,7 @@ fi
 # "e" opens the dialog again in the folder of the last export: a bare name
 # lands there.
 e2e_key e
-e2e_check "\"e\" opens the Save As dialog" e2e_save_as second.csv
+e2e_check "\"e\" opens the Save As dialog" save_as second.csv
 e2e_check "a bare name goes to the folder used last" vestrel_poll 20 test -s "$second"
 e2e_check "the dialog is gone" e2e_wait_no_window '^Export Capture$'
 e2e_expect_eq "the second file holds the same run" "$expected" "$(read_export "$second")"
@@ -95,7 +101,7 @@ e2e_expect_eq "the second file holds the same run" "$expected" "$(read_export "$
 # A name that exists: the dialog asks first; Enter takes the default (Yes).
 printf 'not a capture\r\n' >"$first"
 e2e_key e
-e2e_check "the dialog opens for a third time" e2e_save_as first.csv
+e2e_check "the dialog opens for a third time" save_as first.csv
 # The prompt is a message box over the dialog; under Wine it carries the
 # dialog's title, so it shows as a second window besides the main one.
 dialog_windows() {

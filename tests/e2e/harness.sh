@@ -29,7 +29,7 @@
 #   e2e_cfg_write (stdin)       e2e_cfg_lines           e2e_cfg_value SECTION KEY
 #   E2E_USER_CFG (the user's own settings file)     e2e_readonly DIR, e2e_writable DIR
 #   e2e_window_text CLASS [TITLE]   e2e_wait_message_box (sets E2E_WIN, E2E_BOX_TEXT)
-#   e2e_save_as FILE_TEXT       e2e_measure_row ROW
+#   e2e_save_as TITLE_REGEX FILE_TEXT                e2e_measure_row ROW
 #   Reading pictures (regions are WxH+X+Y, colours #RRGGBB):
 #   e2e_client_area FILE        e2e_plot_region FILE [TOP]
 #   e2e_status_region FILE LEFT RIGHT               e2e_same_pixels FILE1 FILE2 REGION
@@ -217,6 +217,16 @@ _e2e_no_window() {
     [[ -z $(e2e_find_window "$1") ]]
 }
 
+# e2e_save_as TITLE_REGEX FILE_TEXT: waits for the Save As dialog of that
+# title, types the name into it and presses Enter.
+e2e_save_as() {
+    local dialog
+    dialog=$(e2e_wait_window "$1") || return 1
+    e2e_focus "$dialog"
+    xdotool type --delay 20 "$2"
+    xdotool key Return
+}
+
 # e2e_wait_no_window NAME_REGEX [SECONDS]: true once no such window shows.
 e2e_wait_no_window() {
     vestrel_poll "${2:-$E2E_TIMEOUT}" _e2e_no_window "$1"
@@ -392,16 +402,6 @@ e2e_window_text() {
 e2e_wait_message_box() {
     E2E_WIN=$(e2e_wait_window '^Vestrel$') || return 1
     E2E_BOX_TEXT=$(e2e_window_text '#32770' Vestrel)
-}
-
-# e2e_save_as FILE_TEXT: types the name into the "Export Capture" Save As
-# dialog once it is open, and presses Enter.
-e2e_save_as() {
-    local dialog
-    dialog=$(e2e_wait_window '^Export Capture$') || return 1
-    e2e_focus "$dialog"
-    xdotool type --delay 20 "$1"
-    xdotool key Return
 }
 
 # e2e_measure_row ROW: the cells after the label of a row of the

@@ -1,0 +1,73 @@
+/* Recording: every overview point of a run, as it arrives, to a CSV file
+   that is valid at every moment, with the points the unit dropped marked
+   as gaps. From the menu and from the command line. */
+#ifndef VESTREL_RECORD_H
+#define VESTREL_RECORD_H
+
+#include <windows.h>
+#include <stdint.h>
+
+#include "../app/text.h"
+
+/* Points the driver dropped, as Vestrel's clock tells them. */
+typedef struct {
+    double startSeconds;    /* run time of the first point lost */
+    double lengthSeconds;   /* estimated */
+    uint64_t points;        /* estimated */
+} RECORD_GAP;
+
+/* Called at each gap as it is found; the command line prints it. */
+typedef void (*RECORD_GAP_NOTICE)(void *context, const RECORD_GAP *gap);
+
+enum {
+    RECORD_OFF = 0,
+    RECORD_WAITING,      /* the file is open; the next run goes to it */
+    RECORD_RECORDING,
+    RECORD_DONE,         /* ended with every line written */
+    RECORD_NOTHING,      /* ended, but no channel was on */
+    RECORD_FAILED        /* ended by a failed write; see reason */
+};
+
+typedef struct {
+    int state;
+    char path[PATH_CAPACITY];
+    uint64_t points;        /* lines of values written (kept, after a failure) */
+    double seconds;         /* the span they cover */
+    uint32_t gaps;
+    uint64_t pointsLost;
+    RECORD_GAP lastGap;
+    char reason[256];
+} RECORD_STATUS;
+
+/* Opens `path` (emptied) for the run that streams now, or else the next
+   one; notice may be NULL. 0 with the reason in problem when the file
+   cannot be opened. */
+int RecordBegin(const char *path, RECORD_GAP_NOTICE notice, void *context, char *problem,
+                size_t size);
+/* Ends the recording, the run going on; what was recorded stays. */
+void RecordEnd(void);
+/* A run has started: its time, and the clock's count of its points, begin
+   now. */
+void RecordRunStarted(void);
+/* The run stopped (or the unit is released): the recording ends with it. */
+void RecordRunStopped(void);
+/* Every delivery of the overview callback, recording or not: the run's
+   time is kept from its first point, so a recording begun during a run
+   gives its points their time in the run. */
+void RecordDelivery(int16_t **overviewBuffers, uint32_t nValues);
+
+int Recording(void);           /* a file is open: waiting or recording */
+const RECORD_STATUS *RecordStatus(void);
+/* One line for the user on where the recording stands. */
+void RecordSummary(char *text, size_t size);
+
+/* Vestrel's clock in ns, monotonic; a test or a benchmark on the simulated
+   unit's manual clock gives its own. NULL: the performance counter. */
+typedef uint64_t (*RECORD_CLOCK)(void);
+void RecordUseClock(RECORD_CLOCK clock);
+
+/* The menu command "Record...": asks for the file and begins, or ends the
+   recording under way. */
+void RecordCommand(HWND owner);
+
+#endif
