@@ -339,7 +339,7 @@ TEST_F(MainWindowTest, MenuHoldsTheItemsInTheirPlaces)
         {2, 0, IDM_CHANNEL, "Channel..."}, {2, 1, IDM_TRIGGER, "Trigger..."},
         {2, 2, IDM_SAMPLING, "Sampling..."}, {3, 0, IDM_ABOUT, "&About ..."},
     };
-    const int counts[] = {2, 6, 3, 1};
+    const int counts[] = {2, 7, 3, 1};
     HMENU menu = GetMenu(hWnd);
     ASSERT_EQ(4, GetMenuItemCount(menu));
     for (int p = 0; p < 4; ++p)

@@ -73,7 +73,9 @@ if dialog=$(e2e_wait_window '^Export Capture$'); then
     e2e_focus "$dialog"
     # The field starts with the name Vestrel offers, selected.
     xdotool key ctrl+a BackSpace
-    e2e_check "Save As: the name is typed into the dialog" type_name "$typed"
+    # The whole path: the dialog may open where an earlier Save As of this
+    # prefix went.
+    e2e_check "Save As: the name is typed into the dialog" type_name "$(winepath -w "$work/$typed" 2>/dev/null)"
     e2e_focus "$dialog"
     xdotool key Return
 fi
