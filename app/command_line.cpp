@@ -1,6 +1,7 @@
 #include "command_line.h"
 #include "console_interrupt.h"
 #include "state.h"
+#include "window.h"
 #include "../settings/settings.h"
 #include "../device/streaming.h"
 #include "../retrieval/retrieval.h"
@@ -21,7 +22,8 @@
 /* The longest run accepted, a year: beyond it the milliseconds of the wait
    would stop being exact. */
 #define MAX_CAPTURE_SECONDS (365.0 * 24 * 3600)
-#define POLL_MS 100
+/* As the window's timer polls. */
+#define POLL_MS MAIN_TIMER_PERIOD
 
 static const char usage[] =
     "Usage: vestrel.exe --capture SECONDS --export FILE [--settings FILE] [--dump]\n"

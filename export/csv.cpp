@@ -69,26 +69,19 @@ int FormatFixed(char *text, int64_t units, int decimals)
     return length;
 }
 
-/* Times are whole sample intervals: printed as whole units of 10^-decimals
-   seconds, as many decimals as the interval needs, so they are exact. */
-typedef struct {
-    int64_t unitsPerSample;
-    int decimals;
-} TIME_BASE;
-
-static TIME_BASE TimeBaseOf(const ACQUISITION_SETTINGS *settings)
+CSV_TIME_BASE CsvTimeBase(double stepNs)
 {
-    /* Exact: an interval of up to 2^32 - 1 seconds is a whole number of ns
-       well inside a double's 53 bits. */
-    uint64_t ns = (uint64_t)IntervalNsOf(settings);
-    TIME_BASE base;
+    /* Exact: a step of up to 2^32 - 1 seconds is a whole number of ns well
+       inside a double's 53 bits. */
+    uint64_t ns = (uint64_t)stepNs;
+    CSV_TIME_BASE base;
 
     base.decimals = 9;
     while (base.decimals > 0 && ns != 0 && ns % 10 == 0) {
         ns /= 10;
         base.decimals--;
     }
-    base.unitsPerSample = (int64_t)ns;
+    base.unitsPerStep = (int64_t)ns;
     return base;
 }
 
@@ -124,7 +117,7 @@ static void BuildPrefix(TIME_COUNTER *counter)
     counter->prefixLength = (int)(p - counter->prefix) + FormatFixed(p, magnitude, counter->decimals) - 3;
 }
 
-static void StartTimeCounter(TIME_COUNTER *counter, int64_t units, const TIME_BASE *base)
+static void StartTimeCounter(TIME_COUNTER *counter, int64_t units, const CSV_TIME_BASE *base)
 {
     uint64_t magnitude = units < 0 ? 0 - (uint64_t)units : (uint64_t)units;
     int k;
@@ -138,11 +131,11 @@ static void StartTimeCounter(TIME_COUNTER *counter, int64_t units, const TIME_BA
     memset(counter, 0, sizeof(*counter));
     counter->decimals = base->decimals;
     counter->units = units;
-    counter->fast = base->decimals >= 3 && base->unitsPerSample < 1000;
+    counter->fast = base->decimals >= 3 && base->unitsPerStep < 1000;
     counter->negative = units < 0;
     counter->high = magnitude / 1000;
     counter->low = (uint32_t)(magnitude % 1000);
-    counter->step = (uint32_t)(counter->fast ? base->unitsPerSample : 0);
+    counter->step = (uint32_t)(counter->fast ? base->unitsPerStep : 0);
     if (counter->fast)
         BuildPrefix(counter);
 }
@@ -483,7 +476,7 @@ int ExportCapture(const char *path, EXPORT_PROGRESS progress, void *context,
                   EXPORT_RESULT *result)
 {
     const ACQUISITION_SETTINGS *settings = CaptureSettings();
-    TIME_BASE time = TimeBaseOf(settings);
+    CSV_TIME_BASE time = CsvTimeBase(IntervalNsOf(settings));
     char temporary[PATH_CAPACITY];
     int columns[CHANNEL_COUNT];
     int columnCount = 0;
@@ -509,7 +502,7 @@ int ExportCapture(const char *path, EXPORT_PROGRESS progress, void *context,
         }
 
     /* Without an interval no line has a time. */
-    if (time.unitsPerSample == 0) {
+    if (time.unitsPerStep == 0) {
         result->status = EXPORT_READ_FAILED;
         lstrcpynA(result->reason, CaptureReadProblem(READ_NO_TIME_BASE), sizeof(result->reason));
         return result->status;
@@ -543,9 +536,9 @@ int ExportCapture(const char *path, EXPORT_PROGRESS progress, void *context,
     while (WriterError(&exportWriter) == 0 && CaptureReaderNext(&reader)) {
         if (reader.chunk.first == 0)
             StartTimeCounter(&counter,
-                             FirstLineTime(&reader.chunk, triggerFound, trigger) * time.unitsPerSample,
+                             FirstLineTime(&reader.chunk, triggerFound, trigger) * time.unitsPerStep,
                              &time);
-        WriteLines(&reader.chunk, &counter, time.unitsPerSample, columns, columnCount);
+        WriteLines(&reader.chunk, &counter, time.unitsPerStep, columns, columnCount);
         if (progress != NULL && !progress(context, reader.read, total)) {
             cancelled = 1;
             break;
@@ -568,7 +561,7 @@ int ExportCapture(const char *path, EXPORT_PROGRESS progress, void *context,
         return result->status;
     }
     result->samples = reader.read;
-    SpanText((int64_t)reader.read * time.unitsPerSample, time.decimals, result->seconds);
+    SpanText((int64_t)reader.read * time.unitsPerStep, time.decimals, result->seconds);
     result->status = EXPORT_DONE;
     return result->status;
 }

@@ -67,6 +67,14 @@ void UpdateExportMenuItem(HMENU menu);
 /* Exact decimal text of units / 10^decimals; returns its length. */
 int FormatFixed(char *text, int64_t units, int decimals);
 
+/* Times that are whole steps of stepNs, printed exactly as whole units of
+   10^-decimals seconds, with as many decimals as the step needs. */
+typedef struct {
+    int64_t unitsPerStep;
+    int decimals;
+} CSV_TIME_BASE;
+CSV_TIME_BASE CsvTimeBase(double stepNs);
+
 /* A column's text of every count on a range, indexed by the count as
    unsigned 16 bits: the comma and the volts as the export prints them,
    copied whole (CSV_VALUE_ROOM bytes), its length in the last byte.

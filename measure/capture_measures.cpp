@@ -1,5 +1,6 @@
 #include "measure.h"
 #include "../device/streaming.h"
+#include "../export/export.h"
 #include "../retrieval/retrieval.h"
 #include "../retrieval/reader.h"
 
@@ -13,6 +14,7 @@ int FindMeasureCapture(MEASURE_CAPTURE *capture)
 {
     const ACQUISITION_SETTINGS *settings = CaptureSettings();
     CAPTURE_READER reader;
+    uint64_t trigger;
     int channel;
 
     memset(capture, 0, sizeof(*capture));
@@ -30,9 +32,8 @@ int FindMeasureCapture(MEASURE_CAPTURE *capture)
     capture->samples = CaptureSampleCount();
     if (capture->samples == 0)
         return 0;
-    capture->triggerFound = CaptureTriggerIndex(capture->samples, &capture->trigger);
-    if (capture->triggerFound) {
-        capture->origin = (int64_t)capture->trigger;
+    if (CaptureTriggerIndex(capture->samples, &trigger)) {
+        capture->origin = (int64_t)trigger;
         capture->originKnown = 1;
     }
     /* One sample places the capture in the driver's time: where its first
@@ -53,7 +54,6 @@ int MeasureStretch(MEASURE_CAPTURE *capture, uint64_t first, uint64_t count,
 {
     int16_t maxima[CHANNEL_COUNT], minima[CHANNEL_COUNT];
     CAPTURE_READER reader;
-    uint64_t wanted;
     int channel;
 
     memset(result, 0, sizeof(*result));
@@ -85,7 +85,6 @@ int MeasureStretch(MEASURE_CAPTURE *capture, uint64_t first, uint64_t count,
             StatsBegin(&channelStats[channel], minima[channel], maxima[channel]);
 
     CaptureReaderOpen(&reader, first, count, capture->channels);
-    wanted = reader.end - first;
     while (CaptureReaderNext(&reader)) {
         const CAPTURE_CHUNK *chunk = &reader.chunk;
         if (!capture->originKnown) {
@@ -100,7 +99,7 @@ int MeasureStretch(MEASURE_CAPTURE *capture, uint64_t first, uint64_t count,
                 StatsMarkClipped(&channelStats[channel]);
         }
     }
-    if (reader.read != wanted || wanted != count) {
+    if (reader.read != count) {
         result->status = MEASURE_READ_FAILED;
         if (reader.status == READ_ENDED || reader.status == READ_COMPLETE)
             snprintf(result->reason, sizeof(result->reason),
@@ -129,23 +128,15 @@ void MeasureText(const MEASURE_CAPTURE *capture, const MEASURE_RESULT *result, i
                   capture->voltsPerCount[channel]);
 }
 
-/* As many decimals as the interval needs, as the export prints times. */
-static int TimeDecimals(double intervalNs)
-{
-    uint64_t ns = (uint64_t)intervalNs;
-    int decimals = 9;
-
-    while (decimals > 0 && ns != 0 && ns % 10 == 0) {
-        ns /= 10;
-        decimals--;
-    }
-    return decimals;
-}
-
+/* Exact, with as many decimals as the interval needs, as the export
+   prints times. */
 void IntervalsText(const MEASURE_CAPTURE *capture, int64_t intervals, char *text, size_t size)
 {
-    snprintf(text, size, "%.*f", TimeDecimals(capture->interval),
-             (double)intervals * capture->interval * 1e-9);
+    CSV_TIME_BASE base = CsvTimeBase(capture->interval);
+    char digits[48];
+
+    digits[FormatFixed(digits, intervals * base.unitsPerStep, base.decimals)] = '\0';
+    lstrcpynA(text, digits, (int)size);
 }
 
 void SampleTimeText(const MEASURE_CAPTURE *capture, double index, char *text, size_t size)

@@ -16,8 +16,6 @@
 typedef struct {
     int known;
     uint64_t samples;        /* per channel */
-    int triggerFound;
-    uint64_t trigger;        /* capture index of the trigger sample */
     int originKnown;
     int64_t origin;          /* capture index of time 0 (the export's) */
     double interval;         /* ns */

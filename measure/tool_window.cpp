@@ -292,6 +292,10 @@ static void SizeMeasureWindow(void)
                  frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+/* What the table control holds: it repaints all of it at each new text,
+   and most pointer moves change nothing. */
+static char shownTable[TABLE_TEXT];
+
 void UpdateMeasureWindow(void)
 {
     static char text[TABLE_TEXT];
@@ -300,7 +304,10 @@ void UpdateMeasureWindow(void)
         return;
     BuildCells();
     PaddedTable(text, sizeof(text));
-    SetDlgItemTextA(measureWindow, IDC_MEASURE_TABLE, text);
+    if (strcmp(text, shownTable) != 0) {
+        SetDlgItemTextA(measureWindow, IDC_MEASURE_TABLE, text);
+        lstrcpynA(shownTable, text, sizeof(shownTable));
+    }
     EnableWindow(GetDlgItem(measureWindow, IDC_MEASURE_CLEAR), measureView.cursors != 0);
 }
 
@@ -327,6 +334,7 @@ static INT_PTR CALLBACK MeasureDialogProc(HWND hDlg, UINT message, WPARAM wParam
         break;
     case WM_DESTROY:
         measureWindow = NULL;
+        shownTable[0] = '\0';
         if (tableFont != NULL)
             DeleteObject(tableFont);
         tableFont = NULL;

@@ -1,5 +1,6 @@
 #include "measure.h"
 #include "../display/display.h"
+#include "../export/export.h"
 #include "../retrieval/reader.h"
 
 #include <math.h>
@@ -86,7 +87,7 @@ static double SlotAtPixel(RECT rect, int x)
 
 static int PlotStopped(void)
 {
-    return streaming == 0 && runSettingsSet != 0 && unitHandle != 0 && displayCount != 0;
+    return ExportAvailable() && displayCount != 0;
 }
 
 static int CaptureKnown(void)
@@ -103,7 +104,8 @@ static void Remeasure(void)
     uint64_t first = 0, count = 0;
 
     measureView.measured = 0;
-    if (streaming != 0 || runSettingsSet == 0 || unitHandle == 0)
+    /* Only a stopped run's capture can be read whole. */
+    if (!ExportAvailable())
         return;
     if (!CaptureKnown()) {
         MeasureStretch(&measureView.capture, 0, 0, &measureView.result);

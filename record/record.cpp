@@ -1,5 +1,6 @@
 #include "record.h"
 #include "../app/state.h"
+#include "../app/window.h"
 #include "../device/streaming.h"
 #include "../export/export.h"
 #include "../resources/resource.h"
@@ -11,7 +12,7 @@
 
 #define RECORD_EOL      "\r\n"
 /* The window's timer and the command line poll the driver this often. */
-#define TICK_NS         100000000.0
+#define TICK_NS         (MAIN_TIMER_PERIOD * 1e6)
 #define TIME_ROOM       32     /* "-", 19 digits, ".", decimals, and room */
 #define LINE_ROOM       (TIME_ROOM + 2 * CHANNEL_COUNT * CSV_VALUE_ROOM + 2)
 #define LINES_PER_BATCH 256    /* lines formatted between two looks at the writer */
@@ -26,7 +27,6 @@ static const char channelLetter[CHANNEL_COUNT] = { 'A', 'B', 'C', 'D' };
    began, as far as the clock can tell. */
 typedef struct {
     int active;
-    ACQUISITION_SETTINGS settings;
     double pointNs;          /* one point's time: interval times samples per point */
     int64_t unitsPerPoint;   /* the same in units of 10^-decimals s */
     int decimals;
@@ -52,10 +52,10 @@ static void *gapContext;
 static RECORD_CLOCK clockNs;
 
 static int columns[CHANNEL_COUNT];
+static CSV_VOLTS_TEXTS columnTexts[CHANNEL_COUNT];
 static int columnCount;
 static int singleValue;      /* one sample per point: one value per channel */
 static uint64_t firstPoint;  /* run point of the first line recorded */
-static uint64_t bytesHanded;
 static uint64_t endPoint;    /* run point after the last line formatted */
 static HAND_OVER_MARK marks[MARKS];
 static unsigned markCount;
@@ -167,14 +167,12 @@ static void SetSeconds(uint64_t end)
    ends with a whole line. */
 static void HandOver(void)
 {
-    size_t used = WRITER_BLOCK_BYTES - WriterRoom(&recordWriter);
     HAND_OVER_MARK *mark;
 
-    if (used == 0)
+    if (recordWriter.used == 0)
         return;
     mark = &marks[markCount++ % MARKS];
-    bytesHanded += used;
-    mark->bytes = bytesHanded;
+    mark->bytes = recordWriter.handed + recordWriter.used;
     mark->points = status.points;
     mark->endPoint = endPoint;
     WriterHandOver(&recordWriter);
@@ -221,22 +219,17 @@ static void Finish(int outcome)
    clock's count of points begins at `now`. */
 static void BeginRunTime(uint64_t now)
 {
-    double samplesPerPoint;
-    uint64_t ns;
+    const ACQUISITION_SETTINGS *settings = CaptureSettings();
+    double samplesPerPoint = settings->SampleSettings.Denominator != 0
+                           ? (double)settings->SampleSettings.Denominator : 1.0;
+    CSV_TIME_BASE base;
 
     memset(&run, 0, sizeof(run));
     run.active = 1;
-    run.settings = *CaptureSettings();
-    samplesPerPoint = run.settings.SampleSettings.Denominator != 0
-                    ? (double)run.settings.SampleSettings.Denominator : 1.0;
-    run.pointNs = IntervalNsOf(&run.settings) * samplesPerPoint;
-    ns = (uint64_t)run.pointNs;
-    run.decimals = 9;
-    while (run.decimals > 0 && ns != 0 && ns % 10 == 0) {
-        ns /= 10;
-        run.decimals--;
-    }
-    run.unitsPerPoint = (int64_t)ns;
+    run.pointNs = IntervalNsOf(settings) * samplesPerPoint;
+    base = CsvTimeBase(run.pointNs);
+    run.unitsPerPoint = base.unitsPerStep;
+    run.decimals = base.decimals;
     run.tickPoints = run.pointNs > 0.0 ? ceil(TICK_NS / run.pointNs) : 1.0;
     run.anchorNs = (double)now;
     run.lastNs = now;
@@ -307,6 +300,10 @@ static void StartLines(const ACQUISITION_SETTINGS *settings, uint64_t first)
         Finish(RECORD_NOTHING);
         return;
     }
+    /* The ranges stay for the run: each column's table is looked up once. */
+    for (channel = 0; channel < columnCount; channel++)
+        columnTexts[channel] = CsvVoltsTexts(columns, channel,
+                                             settings->ChannelSettings[columns[channel]].Range);
     singleValue = settings->SampleSettings.Denominator == 1;
     firstPoint = first;
     endPoint = first;
@@ -331,7 +328,6 @@ static inline char *PutValue(char *p, CSV_VOLTS_TEXTS texts, const int16_t *valu
 /* One line per point, from run point `first` on. */
 static void PutLines(int16_t **overviewBuffers, uint32_t n, uint64_t first)
 {
-    CSV_VOLTS_TEXTS texts[CHANNEL_COUNT];
     const int16_t *maxima[CHANNEL_COUNT];
     const int16_t *minima[CHANNEL_COUNT];
     uint32_t i = 0;
@@ -339,7 +335,6 @@ static void PutLines(int16_t **overviewBuffers, uint32_t n, uint64_t first)
 
     for (c = 0; c < columnCount; c++) {
         int channel = columns[c];
-        texts[c] = CsvVoltsTexts(columns, c, run.settings.ChannelSettings[channel].Range);
         maxima[c] = overviewBuffers != NULL ? overviewBuffers[2 * channel] : NULL;
         minima[c] = overviewBuffers != NULL ? overviewBuffers[2 * channel + 1] : NULL;
     }
@@ -358,8 +353,8 @@ static void PutLines(int16_t **overviewBuffers, uint32_t n, uint64_t first)
             p += FormatFixed(p, (int64_t)(first + k) * run.unitsPerPoint, run.decimals);
             for (c = 0; c < columnCount; c++) {
                 if (!singleValue)
-                    p = PutValue(p, texts[c], minima[c], k);
-                p = PutValue(p, texts[c], maxima[c], k);
+                    p = PutValue(p, columnTexts[c], minima[c], k);
+                p = PutValue(p, columnTexts[c], maxima[c], k);
             }
             p[0] = '\r';
             p[1] = '\n';
@@ -414,7 +409,7 @@ void RecordDelivery(int16_t **overviewBuffers, uint32_t nValues)
     }
 
     if (status.state == RECORD_WAITING)
-        StartLines(&run.settings, run.next);
+        StartLines(CaptureSettings(), run.next);
     if (status.state == RECORD_RECORDING) {
         if (lost != 0)
             PutGap(lost);
@@ -425,8 +420,8 @@ void RecordDelivery(int16_t **overviewBuffers, uint32_t nValues)
         SetSeconds(endPoint);
         if (WriterError(&recordWriter) != 0)
             Finish(RECORD_FAILED);
-        else
-            Show();
+        else   /* the check mark stays; the callback repaints */
+            RecordSummary(recordNote, sizeof(recordNote));
     }
     run.next += lost + nValues;
 }
@@ -440,7 +435,6 @@ int RecordBegin(const char *path, RECORD_GAP_NOTICE notice, void *context, char 
     lstrcpynA(status.path, path, sizeof(status.path));
     gapNotice = notice;
     gapContext = context;
-    bytesHanded = 0;
     markCount = 0;
     if (!WriterOpenLive(&recordWriter, path)) {
         WriterErrorText(WriterError(&recordWriter), problem, size);

@@ -2,7 +2,9 @@
 
 #include <string.h>
 
-DWORD ReplacementName(const char *path, char *temporary, size_t size)
+/* The full temporary name for path; 0, or the error when the target cannot
+   be replaced (a folder in its place, a read-only file) or named. */
+static DWORD ReplacementName(const char *path, char *temporary, size_t size)
 {
     char *name = NULL;
     DWORD length = GetFullPathNameA(path, (DWORD)size, temporary, &name);

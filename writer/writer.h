@@ -120,10 +120,6 @@ DWORD WriterClose(BLOCK_WRITER *writer);
    whole until then, however the writing ends. */
 #define REPLACEMENT_SUFFIX ".vestrel-tmp"
 
-/* The full temporary name for path (PATH_CAPACITY room); 0, or the error when
-   the target cannot be replaced (a folder in its place, a read-only file)
-   or named. */
-DWORD ReplacementName(const char *path, char *temporary, size_t size);
 /* WriterOpen on the temporary name, which it leaves in temporary. */
 int WriterOpenReplacement(BLOCK_WRITER *writer, const char *path, char *temporary);
 /* WriterClose, then with keep the temporary file takes the target's place;

@@ -37,8 +37,7 @@ Figures Time(int rounds, F work)
         work();
         t.push_back(Seconds(start));
     }
-    std::sort(t.begin(), t.end());
-    return { t.front(), t[t.size() / 2] };
+    return { Best(t), Median(t) };
 }
 
 }  // namespace
