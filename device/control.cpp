@@ -103,11 +103,15 @@ void StopStreaming(void)
         return;
     /* Cleared before the driver is called, so nothing polls a stopped run. */
     streaming = 0;
-    /* What the unit has ready reaches the plot first, as a tick would
-       fetch it, so the plot ends where the stored capture ends. */
+    /* The plot must end where the stored capture ends: what the unit has
+       ready is fetched as a tick would fetch it, and once more after the
+       stop for what it made meanwhile (its last, partial point too). A
+       drag or a reset maps the plot onto the capture from its end. */
     if (dataReady != 0)
         qelvix_get_streaming_last_values(unitHandle, OverviewCallback);
     qelvix_stop(unitHandle);
+    if (dataReady != 0)
+        qelvix_get_streaming_last_values(unitHandle, OverviewCallback);
     RecordRunStopped();
     DumpUnaggregated();
     MatchTimeBaseToCapture();

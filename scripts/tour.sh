@@ -314,11 +314,11 @@ fi
 [[ -n $file_done ]] && file_took=$(awk -v d=$((file_done - t_stop)) 'BEGIN { printf "%.1f", d / 1e9 }')
 account "space: stopped; streamingdump.txt $(group "$size") bytes, $(group "$lines") lines, complete ${file_took:+${file_took} s and }on screen ${stop_took} s after the key; status line: ${received:+Unagregated samples recieved: $received}"
 
-# changed_from BEFORE: a picture ($changed) whose plot differs from BEFORE.
+# changed_from BEFORE: a settled picture ($changed) whose plot differs from
+# BEFORE.
 changed_from() {
     changed=$tmp/changed.png
-    e2e_screenshot "$changed" >/dev/null || return 1
-    ! e2e_same_pixels "$1" "$changed" "$plot"
+    e2e_settled_change "$1" "$changed" "$plot"
 }
 
 # share_changed A B: the share of the plot's pixels that differ, in percent.

@@ -134,12 +134,10 @@ periods() {
     echo $(($(e2e_mid_crossings "$1" "$whole" '#00FF00') + $(e2e_mid_crossings "$1" "$whole" '#0000FF')))
 }
 
-# changed_from BEFORE NAME: polls for a picture, saved as NAME, whose plot
+# changed_from BEFORE NAME: a settled picture, saved as NAME, whose plot
 # differs from BEFORE.
 changed_from() {
-    local shot
-    shot=$(e2e_screenshot "$2") || return 1
-    ! e2e_same_pixels "$1" "$shot" "$plot"
+    e2e_settled_change "$1" "$2" "$plot"
 }
 
 # A quarter of the width, from a quarter to the middle, at mid height.

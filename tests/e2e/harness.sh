@@ -33,6 +33,7 @@
 #   Reading pictures (regions are WxH+X+Y, colours #RRGGBB):
 #   e2e_client_area FILE        e2e_plot_region FILE [TOP]
 #   e2e_status_region FILE LEFT RIGHT               e2e_same_pixels FILE1 FILE2 REGION
+#   e2e_settled_change BEFORE NAME REGION
 #   e2e_colour_count FILE REGION COLOUR             e2e_colour_columns FILE REGION COLOUR
 #   e2e_mid_crossings FILE REGION COLOUR          e2e_wait_unaggregated_shown LIVE_FILE
 #   e2e_have_ocr                e2e_status_text FILE LEFT RIGHT [TOP]
@@ -312,7 +313,9 @@ e2e_click() {
 # moves to X2,Y2 in STEPS moves, releases it, and moves once more: a drag in
 # Vestrel ends at the first move without the button, not at the release.
 # The points are taken against where the window was when the drag began, so
-# dragging a window by its caption goes where it should.
+# dragging a window by its caption goes where it should. The first move is
+# held longer: Wine merges queued moves, and a busy window that got the first
+# two as one would start its selection a step late.
 e2e_drag() {
     local x1=$1 y1=$2 x2=$3 y2=$4 steps=${5:-10} win=${6:-$E2E_WIN} n X Y
     eval "$(xdotool getwindowgeometry --shell "$win" | grep -E '^[XY]=')"
@@ -322,6 +325,7 @@ e2e_drag() {
     for ((n = 1; n <= steps; n++)); do
         sleep 0.05
         xdotool mousemove $((X + x1 + (x2 - x1) * n / steps)) $((Y + y1 + (y2 - y1) * n / steps))
+        ((n == 1)) && sleep 0.2
     done
     sleep 0.05
     xdotool mouseup 1
@@ -540,6 +544,20 @@ e2e_same_pixels() {
     max=$(convert "$1" "$2" -crop "$3" +repage -alpha off -compose difference -composite \
         -format '%[max]' info: 2>/dev/null) || return 2
     [[ $max == 0 ]]
+}
+
+# e2e_settled_change BEFORE NAME REGION: true once a picture of the main
+# window, saved as NAME, differs from BEFORE in REGION and a second one taken
+# 0.2 s later is the same there. A picture that merely differs may catch the
+# window half repainted (its background filled, the traces not yet drawn).
+e2e_settled_change() {
+    local shot again
+    shot=$(e2e_screenshot "$2") || return 1
+    e2e_same_pixels "$1" "$shot" "$3" && return 1
+    sleep 0.2
+    again=$(e2e_screenshot "${2%.png}-again.png") || return 1
+    e2e_same_pixels "$shot" "$again" "$3" || return 1
+    rm -f "$again"
 }
 
 # e2e_have_ocr: true when tesseract is installed (the status line is read

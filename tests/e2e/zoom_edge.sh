@@ -74,12 +74,7 @@ if [[ -n $edge ]]; then
     # The drag's first corner is where the pointer is at the first move with
     # the button down: one step of nine past where the button went down.
     e2e_drag $((cx + edge - 50)) $((cy + ch / 2)) $((cx + edge + 40)) $((cy + ch / 2)) 9
-    zoomed_changed() {
-        local shot
-        shot=$(e2e_screenshot zoomed.png) || return 1
-        ! e2e_same_pixels "$stopped" "$shot" "$region"
-    }
-    e2e_check "the drag zooms" vestrel_poll 10 zoomed_changed
+    e2e_check "the drag zooms" vestrel_poll 10 e2e_settled_change "$stopped" zoomed.png "$region"
     mapfile -t after < <(edges "$E2E_OUT/zoomed.png")
     echo "edges in the zoomed plot at x = ${after[*]} of $cw"
     e2e_expect_eq "one edge in the zoomed plot" 1 "${#after[@]}"

@@ -54,6 +54,7 @@ struct TruthCase {
     int16_t autoStop;
     uint64_t runSamples;  // how far the clock moves during the run
     bool stopByDialog;    // stopped by accepting "No. of Samples" 100
+    uint64_t untilStop = 0;  // samples made after the last tick, before the stop
 };
 
 const TruthCase kCases[] = {
@@ -71,6 +72,11 @@ const TruthCase kCases[] = {
     {"auto stop inside a point", 250500, 1000, TRIGGER_OFF, 0, 1, 1000000, false},
     {"auto stop, trigger delay 50", 100000, 100, TRIGGER_ON, 50, 1, 400000, false},
     {"dialog accepted during the run", 1000000, 1000, TRIGGER_OFF, 0, 0, 1200000, true},
+    // A busy window stops a run some time after its last tick: the unit
+    // goes on sampling until the stop, into the capture.
+    {"samples made between the last tick and the stop", 1000000, 1000, TRIGGER_OFF, 0, 0, 1500000,
+     false, 12345},
+    {"stop after the last tick, trigger delay -50", 40000, 10, TRIGGER_ON, -50, 0, 100000, false, 777},
 };
 
 // Manners of driver the contract allows; the zoom, the reset and the dump
@@ -118,8 +124,8 @@ Expected Model(const TruthCase &c)
         int64_t s = (int64_t)kTriggerSample + (int64_t)c.delay * (int64_t)c.noOfSample / 100;
         start = s < 0 ? 0 : (uint64_t)s;
     }
-    e.produced = c.runSamples;
-    if (c.autoStop && c.runSamples >= start + c.noOfSample) {
+    e.produced = c.runSamples + c.untilStop;
+    if (c.autoStop && e.produced >= start + c.noOfSample) {
         e.produced = start + c.noOfSample;
         e.autoStopped = true;
     }
@@ -128,10 +134,9 @@ Expected Model(const TruthCase &c)
     begin = std::max(begin, start);
     e.first = begin;
     e.count = end > begin ? end - begin : 0;
-    // A run that ends by itself makes a point of its last, partial group;
-    // one stopped from outside leaves it undelivered.
-    e.points = e.autoStopped ? (e.produced + c.denominator - 1) / c.denominator
-                             : e.produced / c.denominator;
+    // The run's last, partial group makes a point too, whether the run
+    // ends by itself or is stopped.
+    e.points = (e.produced + c.denominator - 1) / c.denominator;
     return e;
 }
 
@@ -299,6 +304,8 @@ protected:
             SendMessageA(hWnd, WM_TIMER, MAIN_TIMER_ID, 0);
             Pump();
         }
+        if (streaming)
+            qelvix_sim_advance_samples(c.untilStop);
         if (streaming && c.stopByDialog) {
             dialogCount = "100";
             dialogHook = SetWindowsHookExA(WH_CBT, AnswerDialog, NULL, GetCurrentThreadId());
