@@ -427,8 +427,9 @@ protected:
 };
 
 // Once data flows, what the unit has ready is fetched before it is told to
-// stop, so the plot ends where the capture does; then the dump, and the
-// capture's length for the plot's time base, with the unit still open.
+// stop and what it made meanwhile after it, so the plot ends where the
+// capture does; then the dump, and the capture's length for the plot's time
+// base, with the unit still open.
 TEST_F(StopStreamingTest, StopsTheRunDumpsItThenRepaintsWithErasing)
 {
     // A folder in the dump file's place: the dump still fetches the run
@@ -438,20 +439,23 @@ TEST_F(StopStreamingTest, StopsTheRunDumpsItThenRepaintsWithErasing)
         FakeQelvixReset();
         streaming = 1;
         dataReady = ready;
-        size_t first = ready ? 1 : 0;
+        std::vector<std::string> stop;
+        if (ready)
+            stop.push_back("qelvix_get_streaming_last_values(7, ptr)");
+        stop.push_back("qelvix_stop(7)");
+        if (ready)
+            stop.push_back("qelvix_get_streaming_last_values(7, ptr)");
+        const size_t dump = stop.size();
 
         StopStreaming();
 
-        ASSERT_LE(first + 2, fakeQelvix.log.size()) << "dataReady " << ready;
-        if (ready) {
-            EXPECT_EQ("qelvix_get_streaming_last_values(7, ptr)", fakeQelvix.log[0]);
-        }
-        EXPECT_EQ("qelvix_stop(7)", fakeQelvix.log[first]);
-        EXPECT_EQ(0u, fakeQelvix.log[first + 1].find("qelvix_get_streaming_values_no_aggregation(7, "))
-            << fakeQelvix.log[first + 1];
+        ASSERT_LE(dump + 1, fakeQelvix.log.size()) << "dataReady " << ready;
+        EXPECT_EQ(stop, std::vector<std::string>(fakeQelvix.log.begin(), fakeQelvix.log.begin() + dump));
+        EXPECT_EQ(0u, fakeQelvix.log[dump].find("qelvix_get_streaming_values_no_aggregation(7, "))
+            << fakeQelvix.log[dump];
         // Whatever else is asked (the capture's length), with aggregation,
         // of the unit still open.
-        for (size_t k = first + 2; k < fakeQelvix.log.size(); ++k)
+        for (size_t k = dump + 1; k < fakeQelvix.log.size(); ++k)
             EXPECT_EQ(0u, fakeQelvix.log[k].find("qelvix_get_streaming_values(7, ")) << fakeQelvix.log[k];
         EXPECT_EQ(0, streaming);
         EXPECT_EQ(7, unitHandle);
