@@ -137,13 +137,16 @@ if [[ -f $dump ]]; then
 fi
 if e2e_have_ocr; then
     # The run's samples from the trigger on: the count shown counts points
-    # of 1000 samples each, up to the last poll before the stop.
+    # of 1000 samples each, up to the stop; the unit keeps at most "No. of
+    # Samples" of them (a busy machine may stop the run after more).
     taken=$(e2e_samples_taken "$stopped")
     received=$(e2e_unaggregated_count "$stopped")
     echo "after the stop: samples taken $taken, unaggregated samples $received"
-    e2e_check "the unaggregated count matches the points shown (1000 samples each)" \
-        test "${received:-0}" -ge $((${taken:-0} * 1000 - 1000)) -a "${received:-0}" -le $((${taken:-0} * 1000 + 100000)) \
-        -a "${taken:-0}" -gt 0
+    least=$((${taken:-0} * 1000 - 1000)) most=$((${taken:-0} * 1000 + 100000))
+    ((least > 1000000)) && least=1000000
+    ((most > 1000000)) && most=1000000
+    e2e_check "the unaggregated count matches the points shown (1000 samples each, at most 1000000)" \
+        test "${received:-0}" -ge "$least" -a "${received:-0}" -le "$most" -a "${taken:-0}" -gt 0
 fi
 # Stopped means the count no longer moves: a second's worth of pictures all
 # show the same one.
