@@ -262,8 +262,9 @@ static void NoteAutoStop(int16_t **overviewBuffers, int16_t overflowFlags, int32
 
 /* Polls the run as the window's timer would, for the auto stop and a
    recording: no window shows the data. What the unit has ready at the end
-   is fetched too, as the window's Stop does; an interrupt ends the wait. */
-static void WaitForRun(double seconds)
+   is fetched too, as the window's Stop does; an interrupt ends the wait.
+   Nonzero when the unit had data ready. */
+static int16_t WaitForRun(double seconds)
 {
     ULONGLONG end = GetTickCount64() + (ULONGLONG)(seconds * 1000.0 + 0.5);
     int16_t ready = 0;
@@ -272,14 +273,14 @@ static void WaitForRun(double seconds)
     for (;;) {
         ULONGLONG now = GetTickCount64();
         if (runEnded)
-            return;
+            return ready;
         if (now >= end) {
             if (ready != 0)
                 qelvix_get_streaming_last_values(unitHandle, NoteAutoStop);
-            return;
+            return ready;
         }
         if (WaitForInterrupt((DWORD)(end - now < POLL_MS ? end - now : POLL_MS)))
-            return;
+            return ready;
         if (ready == 0)
             ready = qelvix_ready(unitHandle);
         else
@@ -384,6 +385,7 @@ static int CaptureAndExport(const OPTIONS *options, HANDLE out, HANDLE err)
     char problem[300];
     char text[STATUS_NOTE_CAPACITY];
     int code = EXIT_EXPORTED;
+    int16_t ready;
 
     OpenUnit();
     if (unitHandle == 0) {
@@ -404,9 +406,13 @@ static int CaptureAndExport(const OPTIONS *options, HANDLE out, HANDLE err)
         ReleaseUnitOnExit();
         return EXIT_RUN_REFUSED;
     }
-    WaitForRun(options->seconds);
+    ready = WaitForRun(options->seconds);
     streaming = 0;
     qelvix_stop(unitHandle);
+    /* What the unit made until the stop, for a recording, as the window's
+       Stop fetches it. */
+    if (ready != 0)
+        qelvix_get_streaming_last_values(unitHandle, NoteAutoStop);
 
     /* A recording keeps its whole lines, also when interrupted. */
     if (options->recordFile != NULL)

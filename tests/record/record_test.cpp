@@ -187,8 +187,9 @@ const RunShape kSetups[] = {
 };
 
 // Begun before Start: every point of the run once, in order, at its exact
-// time; on the disk as whole lines after every delivery; a file that was
-// there is replaced from its first byte.
+// time, those the unit made between the last tick and the stop too; on the
+// disk as whole lines after every delivery; a file that was there is
+// replaced from its first byte.
 TEST_F(RecordTest, GaplessRecordingHoldsEveryPointOnceInOrder)
 {
     for (size_t c = 0; c < sizeof(kSetups) / sizeof(kSetups[0]); ++c) {
@@ -201,12 +202,14 @@ TEST_F(RecordTest, GaplessRecordingHoldsEveryPointOnceInOrder)
         for (int t = 0; t < 12; ++t)
             Tick();
         EXPECT_TRUE(OnDiskUpTo(13 * TickPoints() - 1)) << "case " << c << ": not on the disk";
+        const uint64_t late = TickPoints() / 3;
+        Hold(late * setup.denominator * setup.intervalNs);
         SendCommand(IDM_STOP);
 
         const RECORD_STATUS *s = RecordStatus();
         EXPECT_EQ(RECORD_DONE, s->state) << "case " << c;
         EXPECT_FALSE(Checked()) << "case " << c;
-        uint64_t points = 13 * TickPoints();
+        uint64_t points = 13 * TickPoints() + late;
         EXPECT_EQ(points, s->points) << "case " << c;
         EXPECT_EQ(0u, s->gaps) << "case " << c;
         std::string problem;
