@@ -228,17 +228,19 @@ colours() {
         { for (f = 1; f <= NF; f++) n[toupper($f)] = $1 + 0 }
         END { printf "%d %d %d %d %d\n", n["#FF0000"], n["#00FF00"], n["#0000FF"], n["#EE00EE"], n["#CCBBAA"] }'
 }
-# The plot below the status line, and a band of columns at 40 to 45 % of
-# its width: the traces fill the plot from the right.
+# The plot below the status line, and a band of columns at 60 to 65 % of
+# its width: the traces fill the plot from the right. The mark scrolls out
+# after the plot's 2 s, so the traces need only reach a third of the way
+# in: a slow machine gets a second and more to take the picture.
 plot=$(e2e_plot_region "$window_shot" 32)
-band="$((cw / 20))x$((ch - 32))+$((cx + cw * 2 / 5))+$((cy + 32))"
+band="$((cw / 20))x$((ch - 32))+$((cx + cw * 3 / 5))+$((cy + 32))"
 left_band="$((cw / 50))x$((ch - 32))+$((cx + 2))+$((cy + 32))"
 
 # ---- 6: start ------------------------------------------------------------------------
 step start
 t_start=$(now)
 e2e_key space
-# A picture with the four traces over more than half the plot and the
+# A picture with the four traces over more than a third of the plot and the
 # trigger mark, which stays in sight for the plot's 2 s.
 live=
 four_traces_and_mark() {
@@ -251,7 +253,7 @@ four_traces_and_mark() {
     live=$file
 }
 vestrel_poll 10 four_traces_and_mark ||
-    fail "no picture with the four traces over half the plot and the trigger mark within 10 s of space"
+    fail "no picture with the four traces over a third of the plot and the trigger mark within 10 s of space"
 live_at=$(seconds_since "$t_start")
 picture streaming
 cp "$live" "$shot"
