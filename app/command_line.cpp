@@ -261,8 +261,7 @@ static void NoteAutoStop(int16_t **overviewBuffers, int16_t overflowFlags, int32
 }
 
 /* Polls the run as the window's timer would, for the auto stop and a
-   recording: no window shows the data. What the unit has ready at the end
-   is fetched too, as the window's Stop does; an interrupt ends the wait.
+   recording: no window shows the data. An interrupt ends the wait.
    Nonzero when the unit had data ready. */
 static int16_t WaitForRun(double seconds)
 {
@@ -274,11 +273,8 @@ static int16_t WaitForRun(double seconds)
         ULONGLONG now = GetTickCount64();
         if (runEnded)
             return ready;
-        if (now >= end) {
-            if (ready != 0)
-                qelvix_get_streaming_last_values(unitHandle, NoteAutoStop);
+        if (now >= end)
             return ready;
-        }
         if (WaitForInterrupt((DWORD)(end - now < POLL_MS ? end - now : POLL_MS)))
             return ready;
         if (ready == 0)
@@ -408,11 +404,8 @@ static int CaptureAndExport(const OPTIONS *options, HANDLE out, HANDLE err)
     }
     ready = WaitForRun(options->seconds);
     streaming = 0;
-    qelvix_stop(unitHandle);
-    /* What the unit made until the stop, for a recording, as the window's
-       Stop fetches it. */
-    if (ready != 0)
-        qelvix_get_streaming_last_values(unitHandle, NoteAutoStop);
+    /* A recording gets what the unit made until the stop. */
+    StopKeepingLastValues(ready, NoteAutoStop);
 
     /* A recording keeps its whole lines, also when interrupted. */
     if (options->recordFile != NULL)

@@ -8,6 +8,8 @@
 #include <stdint.h>
 
 #define CHANNEL_COUNT        4
+/* Channel 0 is A: the letter every file and window names it by. */
+#define CHANNEL_LETTER(channel) ((char)('A' + (channel)))
 #define DISPLAY_POINTS       1000
 #define DISPLAY_BUFFER_COUNT (2 * CHANNEL_COUNT)
 #define RAW_BUFFER_SAMPLES   5000000

@@ -97,21 +97,26 @@ int16_t ThresholdToAdc(int16_t thresholdMv, int16_t range)
     return (int16_t)((double)thresholdMv * 32767.0 / (double)fullScale);
 }
 
+/* The data must end where the stored capture ends: what the unit has ready
+   is fetched as a tick would fetch it, and once more after the stop for
+   what it made meanwhile (its last, partial point too). */
+void StopKeepingLastValues(int16_t ready, QELVIX_OVERVIEW_CALLBACK callback)
+{
+    if (ready != 0)
+        qelvix_get_streaming_last_values(unitHandle, callback);
+    qelvix_stop(unitHandle);
+    if (ready != 0)
+        qelvix_get_streaming_last_values(unitHandle, callback);
+}
+
 void StopStreaming(void)
 {
     if (unitHandle == 0 || streaming == 0)
         return;
     /* Cleared before the driver is called, so nothing polls a stopped run. */
     streaming = 0;
-    /* The plot must end where the stored capture ends: what the unit has
-       ready is fetched as a tick would fetch it, and once more after the
-       stop for what it made meanwhile (its last, partial point too). A
-       drag or a reset maps the plot onto the capture from its end. */
-    if (dataReady != 0)
-        qelvix_get_streaming_last_values(unitHandle, OverviewCallback);
-    qelvix_stop(unitHandle);
-    if (dataReady != 0)
-        qelvix_get_streaming_last_values(unitHandle, OverviewCallback);
+    /* A drag or a reset maps the plot onto the capture from its end. */
+    StopKeepingLastValues(dataReady, OverviewCallback);
     RecordRunStopped();
     DumpUnaggregated();
     MatchTimeBaseToCapture();

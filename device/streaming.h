@@ -16,6 +16,9 @@ int StartStreaming(void);
    outside it. */
 float RangeFullScale(int32_t range);
 int16_t ThresholdToAdc(int16_t thresholdMv, int16_t range);
+/* Stops the unit; while it had data ready, what it made until the stop
+   reaches `callback`, before and after the stop. */
+void StopKeepingLastValues(int16_t ready, QELVIX_OVERVIEW_CALLBACK callback);
 void StopStreaming(void);
 void ReleaseUnitOnExit(void);
 void ReleaseUnitOnDestroy(void);

@@ -17,8 +17,6 @@
 #define LINE_ROOM    (1 + TIME_TEXT + CHANNEL_COUNT * VALUE_ROOM + 2)
 #define LINES_PER_BATCH 1024        /* lines formatted between two looks at the writer */
 
-static const char channelLetter[CHANNEL_COUNT] = { 'A', 'B', 'C', 'D' };
-
 /* The lines are formatted straight into the writer's blocks, the next block
    while the last is written. Each column's text (its comma and the volts)
    is looked up by the sample's count in a table made for its range (and
@@ -290,7 +288,7 @@ static void WriteHeader(unsigned channels)
     for (channel = 0; channel < CHANNEL_COUNT; channel++)
         if (channels & (1u << channel)) {
             char column[8] = ",A (V)";
-            column[1] = channelLetter[channel];
+            column[1] = CHANNEL_LETTER(channel);
             WriterPutText(&exportWriter, column);
         }
     WriterPutText(&exportWriter, EXPORT_EOL);
@@ -496,7 +494,7 @@ int ExportCapture(const char *path, EXPORT_PROGRESS progress, void *context,
         if (settings->ChannelSettings[channel].Enabled) {
             size_t at = strlen(result->channelNames);
             snprintf(result->channelNames + at, sizeof(result->channelNames) - at, "%s%c",
-                     columnCount ? ", " : "", channelLetter[channel]);
+                     columnCount ? ", " : "", CHANNEL_LETTER(channel));
             result->channels |= 1u << channel;
             columns[columnCount++] = channel;
         }

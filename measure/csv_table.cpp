@@ -3,8 +3,6 @@
 #include <stdio.h>
 #include <string.h>
 
-static const char channelLetter[CHANNEL_COUNT] = { 'A', 'B', 'C', 'D' };
-
 int MeasureCsv(char *text, size_t size, char *problem, size_t problemSize)
 {
     MEASURE_CAPTURE capture;
@@ -28,12 +26,12 @@ int MeasureCsv(char *text, size_t size, char *problem, size_t problemSize)
             continue;
         if (result.channel[channel].clipped) {
             size_t at = strlen(clipped);
-            snprintf(clipped + at, sizeof(clipped) - at, "%s%c", at ? ", " : "", channelLetter[channel]);
+            snprintf(clipped + at, sizeof(clipped) - at, "%s%c", at ? ", " : "", CHANNEL_LETTER(channel));
         }
         for (m = 0; m < MEASURE_COUNT && used < size; m++) {
             char value[64];
             MeasureText(&capture, &result, channel, m, value, sizeof(value));
-            used += (size_t)snprintf(text + used, size - used, "%c,%s,%s,%s\n", channelLetter[channel],
+            used += (size_t)snprintf(text + used, size - used, "%c,%s,%s,%s\n", CHANNEL_LETTER(channel),
                                      measureName[m], value, measureUnit[m]);
         }
     }

@@ -15,8 +15,6 @@
 #define BUTTON_HEIGHT 24
 #define BUTTON_WIDTH  100
 
-static const char channelLetter[CHANNEL_COUNT] = { 'A', 'B', 'C', 'D' };
-
 static char cells[TABLE_ROWS][TABLE_COLUMNS][CELL_SIZE];
 static int cellsUsed[TABLE_ROWS];
 static int rows;
@@ -83,7 +81,7 @@ static void AddMeasures(const int *channels, int columns)
 
     row = AddRow("Measure", "Unit");
     for (c = 0; c < columns; c++)
-        snprintf(Cell(row, 2 + c), CELL_SIZE, "%c%s", channelLetter[channels[c]],
+        snprintf(Cell(row, 2 + c), CELL_SIZE, "%c%s", CHANNEL_LETTER(channels[c]),
                  result->channel[channels[c]].clipped ? " (clipped)" : "");
     for (m = 0; m < MEASURE_COUNT; m++) {
         row = AddRow(measureName[m], measureUnit[m]);

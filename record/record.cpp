@@ -18,8 +18,6 @@
 #define LINES_PER_BATCH 256    /* lines formatted between two looks at the writer */
 #define MARKS           16     /* hand-overs remembered: more than can be on their way */
 
-static const char channelLetter[CHANNEL_COUNT] = { 'A', 'B', 'C', 'D' };
-
 /* The run's time line, kept for every run from its first delivery: point p
    of the run is p point intervals after its first point. `next` counts the
    points received plus those found lost. Vestrel's clock says how many
@@ -274,7 +272,7 @@ static void PutHeader(void)
 
     WriterPutText(&recordWriter, "Time (s)");
     for (c = 0; c < columnCount; c++) {
-        char letter = channelLetter[columns[c]];
+        char letter = CHANNEL_LETTER(columns[c]);
         if (singleValue) {
             snprintf(column, sizeof(column), ",%c (V)", letter);
         } else {
