@@ -67,6 +67,7 @@ int StartStreaming(void)
        the last run's capture in the unit: the time base stays that run's,
        so a drag or a reset reads it as it was made. */
     if (started != 0) {
+        ForgetStoredCapture();
         RememberRunSettings();
         RecordRunStarted();
     } else {
@@ -119,6 +120,7 @@ void StopStreaming(void)
     StopKeepingLastValues(dataReady, OverviewCallback);
     RecordRunStopped();
     DumpUnaggregated();
+    DescribeStoredCapture();
     MatchTimeBaseToCapture();
     InvalidateRect(hWndMain, NULL, TRUE);
 }
