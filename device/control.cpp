@@ -17,6 +17,8 @@ void OpenUnit(void)
     /* Only one unit is ever open. */
     if (unitHandle != 0)
         return;
+    /* A unit just opened holds no capture of ours. */
+    ForgetStoredCapture();
     unitHandle = qelvix_open_unit();
 }
 
@@ -133,6 +135,7 @@ void ReleaseUnitOnExit(void)
         qelvix_stop(unitHandle);
     RecordRunStopped();
     qelvix_close_unit(unitHandle);
+    ForgetStoredCapture();
     streaming = 0;
     unitHandle = 0;
 }
