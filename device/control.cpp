@@ -17,6 +17,8 @@ void OpenUnit(void)
     /* Only one unit is ever open. */
     if (unitHandle != 0)
         return;
+    /* A unit just opened holds no capture of ours. */
+    ForgetStoredCapture();
     unitHandle = qelvix_open_unit();
 }
 
@@ -67,6 +69,7 @@ int StartStreaming(void)
        the last run's capture in the unit: the time base stays that run's,
        so a drag or a reset reads it as it was made. */
     if (started != 0) {
+        ForgetStoredCapture();
         RememberRunSettings();
         RecordRunStarted();
     } else {
@@ -119,6 +122,7 @@ void StopStreaming(void)
     StopKeepingLastValues(dataReady, OverviewCallback);
     RecordRunStopped();
     DumpUnaggregated();
+    DescribeStoredCapture();
     MatchTimeBaseToCapture();
     InvalidateRect(hWndMain, NULL, TRUE);
 }
@@ -131,6 +135,7 @@ void ReleaseUnitOnExit(void)
         qelvix_stop(unitHandle);
     RecordRunStopped();
     qelvix_close_unit(unitHandle);
+    ForgetStoredCapture();
     streaming = 0;
     unitHandle = 0;
 }

@@ -22,6 +22,8 @@
    is looked up by the sample's count in a table made for its range (and
    kept while the range stays); the time is counted on from line to line. */
 static BLOCK_WRITER exportWriter;
+/* The export's own chunks of the capture. */
+static CAPTURE_BUFFERS exportBuffers;
 static char voltsText[CHANNEL_COUNT][COUNT_VALUES][VALUE_ROOM];
 static int64_t voltsTableMv[CHANNEL_COUNT];   /* full scale each table holds; 0 none */
 /* The table each channel's column reads: channels on the same range share
@@ -420,11 +422,11 @@ static void WriteLines(const CAPTURE_CHUNK *chunk, TIME_COUNTER *time, int64_t u
 /* The time of the first line, in intervals. Time 0 is the trigger where the
    driver reports it within the capture; otherwise (no trigger, or one
    before the capture such as with a positive delay) each sample has the
-   time the driver gives it. */
-static int64_t FirstLineTime(const CAPTURE_CHUNK *chunk, int triggerFound, uint64_t trigger)
+   time the driver gives it. The capture's description knows which. */
+static int64_t FirstLineTime(const CAPTURE_CHUNK *chunk, const CAPTURE_DESCRIPTION *capture)
 {
-    if (triggerFound)
-        return (int64_t)chunk->first - (int64_t)trigger;
+    if (capture->originKnown)
+        return (int64_t)chunk->first - capture->origin;
     return chunk->time;
 }
 
@@ -478,9 +480,8 @@ int ExportCapture(const char *path, EXPORT_PROGRESS progress, void *context,
     char temporary[PATH_CAPACITY];
     int columns[CHANNEL_COUNT];
     int columnCount = 0;
+    const CAPTURE_DESCRIPTION *capture = StoredCapture();
     uint64_t total;
-    uint64_t trigger = 0;
-    int triggerFound;
     CAPTURE_READER reader;
     WAITING_EXPORT waiting;
     TIME_COUNTER counter;
@@ -505,7 +506,7 @@ int ExportCapture(const char *path, EXPORT_PROGRESS progress, void *context,
         lstrcpynA(result->reason, CaptureReadProblem(READ_NO_TIME_BASE), sizeof(result->reason));
         return result->status;
     }
-    total = columnCount ? CaptureSampleCount() : 0;
+    total = columnCount ? capture->samples : 0;
     if (total == 0) {
         result->status = EXPORT_NOTHING_CAPTURED;
         lstrcpynA(result->reason, columnCount ? "the unit holds no samples of the last run"
@@ -513,13 +514,12 @@ int ExportCapture(const char *path, EXPORT_PROGRESS progress, void *context,
                   sizeof(result->reason));
         return result->status;
     }
-    triggerFound = CaptureTriggerIndex(total, &trigger);
     if (!WriterOpenReplacement(&exportWriter, path, temporary)) {
         FailWithError(result, WriterError(&exportWriter));
         return result->status;
     }
 
-    CaptureReaderOpen(&reader, 0, total, result->channels);
+    CaptureReaderOpen(&reader, 0, total, result->channels, &exportBuffers);
     if (progress != NULL) {
         waiting.progress = progress;
         waiting.context = context;
@@ -534,7 +534,7 @@ int ExportCapture(const char *path, EXPORT_PROGRESS progress, void *context,
     while (WriterError(&exportWriter) == 0 && CaptureReaderNext(&reader)) {
         if (reader.chunk.first == 0)
             StartTimeCounter(&counter,
-                             FirstLineTime(&reader.chunk, triggerFound, trigger) * time.unitsPerStep,
+                             FirstLineTime(&reader.chunk, capture) * time.unitsPerStep,
                              &time);
         WriteLines(&reader.chunk, &counter, time.unitsPerStep, columns, columnCount);
         if (progress != NULL && !progress(context, reader.read, total)) {

@@ -9,43 +9,30 @@
 #include <string.h>
 
 static CHANNEL_STATS channelStats[CHANNEL_COUNT];
+/* The measures' own chunks of the capture. */
+static CAPTURE_BUFFERS measureBuffers;
 
 int FindMeasureCapture(MEASURE_CAPTURE *capture)
 {
     const ACQUISITION_SETTINGS *settings = CaptureSettings();
-    CAPTURE_READER reader;
-    uint64_t trigger;
+    const CAPTURE_DESCRIPTION *stored = StoredCapture();
     int channel;
 
     memset(capture, 0, sizeof(*capture));
     capture->known = 1;
-    capture->interval = IntervalNsOf(settings);
-    capture->firstTime = TriggerOffsetNs(settings);
-    for (channel = 0; channel < CHANNEL_COUNT; channel++) {
-        const CHANNEL_SETTINGS *ch = &settings->ChannelSettings[channel];
-        capture->voltsPerCount[channel] = RangeFullScale(ch->Range) / 32767.0 / 1000.0;
-        if (ch->Enabled)
-            capture->channels |= 1u << channel;
-    }
+    capture->interval = stored->interval;
+    capture->firstTime = stored->firstTime;
+    capture->channels = stored->channels;
+    for (channel = 0; channel < CHANNEL_COUNT; channel++)
+        capture->voltsPerCount[channel] =
+            RangeFullScale(settings->ChannelSettings[channel].Range) / 32767.0 / 1000.0;
     if (capture->channels == 0)
         return 0;
-    capture->samples = CaptureSampleCount();
+    capture->samples = stored->samples;
     if (capture->samples == 0)
         return 0;
-    if (CaptureTriggerIndex(capture->samples, &trigger)) {
-        capture->origin = (int64_t)trigger;
-        capture->originKnown = 1;
-    }
-    /* One sample places the capture in the driver's time: where its first
-       sample is, and without a trigger the time the unit gives it. */
-    CaptureReaderOpen(&reader, 0, 1, capture->channels);
-    if (CaptureReaderNext(&reader)) {
-        capture->firstTime = reader.firstTime;
-        if (!capture->originKnown) {
-            capture->origin = (int64_t)reader.chunk.first - reader.chunk.time;
-            capture->originKnown = 1;
-        }
-    }
+    capture->origin = stored->origin;
+    capture->originKnown = stored->originKnown;
     return 1;
 }
 
@@ -84,7 +71,7 @@ int MeasureStretch(MEASURE_CAPTURE *capture, uint64_t first, uint64_t count,
         if (capture->channels & (1u << channel))
             StatsBegin(&channelStats[channel], minima[channel], maxima[channel]);
 
-    CaptureReaderOpen(&reader, first, count, capture->channels);
+    CaptureReaderOpen(&reader, first, count, capture->channels, &measureBuffers);
     while (CaptureReaderNext(&reader)) {
         const CAPTURE_CHUNK *chunk = &reader.chunk;
         if (!capture->originKnown) {

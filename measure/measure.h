@@ -12,7 +12,8 @@
 #include "../app/state.h"
 #include "stats.h"
 
-/* What is known of the capture the unit holds, found once per run. */
+/* The capture the unit holds, as its one description gives it
+   (StoredCapture), with the volts of a count on each channel. */
 typedef struct {
     int known;
     uint64_t samples;        /* per channel */
@@ -38,7 +39,7 @@ typedef struct {
     char reason[160];
 } MEASURE_RESULT;
 
-/* Finds the capture's length, trigger and time base (a few driver calls). */
+/* The capture's length, trigger and time base, from its description. */
 int FindMeasureCapture(MEASURE_CAPTURE *capture);
 /* Measures samples [first, first + count) of every channel of the run:
    the extremes from the driver's points, then one pass of the reader.

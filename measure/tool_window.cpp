@@ -21,6 +21,8 @@ static int rows;
 
 static HWND measureWindow;
 static HFONT tableFont;
+/* The DPI of the display the window stands on; 96 at 100 %. */
+static UINT measureDpi = 96;
 static RECT place;
 static int placeKnown;
 
@@ -237,23 +239,35 @@ static void CopyTable(void)
     CloseClipboard();
 }
 
-/* Scaled for the screen: 9 points. */
-static HFONT MakeTableFont(HWND hWnd)
+/* The window's own DPI: the system's may be another display's. */
+static UINT WindowDpi(HWND hWnd)
 {
-    HDC hdc = GetDC(hWnd);
-    int height = -MulDiv(9, GetDeviceCaps(hdc, LOGPIXELSY), 72);
-    ReleaseDC(hWnd, hdc);
-    return CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET,
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+    UINT dpi = GetDpiForWindow(hWnd);
+    return dpi != 0 ? dpi : 96;
+}
+
+/* 9 points at the window's DPI. */
+static HFONT MakeTableFont(UINT dpi)
+{
+    return CreateFontA(-MulDiv(9, (int)dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                       ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                        FIXED_PITCH | FF_MODERN, "Courier New");
 }
 
-static int Scaled(HWND hWnd, int pixels)
+static int Scaled(UINT dpi, int pixels)
 {
-    HDC hdc = GetDC(hWnd);
-    int scaled = MulDiv(pixels, GetDeviceCaps(hdc, LOGPIXELSX), 96);
-    ReleaseDC(hWnd, hdc);
-    return scaled;
+    return MulDiv(pixels, (int)dpi, 96);
+}
+
+/* A new table font for the window's DPI, in place of the last. */
+static void UseTableFont(void)
+{
+    HFONT previous = tableFont;
+
+    tableFont = MakeTableFont(measureDpi);
+    SendDlgItemMessageA(measureWindow, IDC_MEASURE_TABLE, WM_SETFONT, (WPARAM)tableFont, FALSE);
+    if (previous != NULL)
+        DeleteObject(previous);
 }
 
 /* The window is sized once, for the longest table of four channels, so it
@@ -268,8 +282,8 @@ static void SizeMeasureWindow(void)
     HGDIOBJ previous = SelectObject(hdc, tableFont);
     TEXTMETRICA metrics;
     RECT frame;
-    int margin = Scaled(measureWindow, MARGIN);
-    int buttonHeight = Scaled(measureWindow, BUTTON_HEIGHT);
+    int margin = Scaled(measureDpi, MARGIN);
+    int buttonHeight = Scaled(measureDpi, BUTTON_HEIGHT);
     int width, height;
 
     GetTextMetricsA(hdc, &metrics);
@@ -279,7 +293,7 @@ static void SizeMeasureWindow(void)
     height = metrics.tmHeight * TABLE_LINES;
     MoveWindow(table, margin, margin, width, height, FALSE);
     MoveWindow(GetDlgItem(measureWindow, IDC_MEASURE_CLEAR), margin, 2 * margin + height,
-               Scaled(measureWindow, BUTTON_WIDTH), buttonHeight, FALSE);
+               Scaled(measureDpi, BUTTON_WIDTH), buttonHeight, FALSE);
     frame.left = 0;
     frame.top = 0;
     frame.right = width + 2 * margin;
@@ -318,11 +332,26 @@ static void CloseMeasureWindow(void)
     DestroyWindow(measureWindow);
 }
 
+/* WM_DPICHANGED: moved to a display of another scale, the window takes
+   the place the system suggests and lays itself out again for it. */
+static void OnMeasureDpiChanged(WPARAM wParam, LPARAM lParam)
+{
+    const RECT *suggested = (const RECT *)lParam;
+
+    measureDpi = HIWORD(wParam) != 0 ? HIWORD(wParam) : 96;
+    place = *suggested;
+    UseTableFont();
+    SizeMeasureWindow();
+    InvalidateRect(measureWindow, NULL, TRUE);
+}
+
 static INT_PTR CALLBACK MeasureDialogProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    (void)lParam;
     switch (message) {
     case WM_INITDIALOG:
+        return TRUE;
+    case WM_DPICHANGED:
+        OnMeasureDpiChanged(wParam, lParam);
         return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
@@ -354,12 +383,13 @@ void MeasureCommand(HWND owner)
                                        MeasureDialogProc, 0);
     if (measureWindow == NULL)
         return;
-    tableFont = MakeTableFont(measureWindow);
-    SendDlgItemMessageA(measureWindow, IDC_MEASURE_TABLE, WM_SETFONT, (WPARAM)tableFont, FALSE);
+    measureDpi = WindowDpi(measureWindow);
+    UseTableFont();
     /* The first time beside the plot's right edge; then where it was left. */
     if (!placeKnown && GetWindowRect(owner, &ownerRect)) {
-        place.left = ownerRect.right - Scaled(owner, 40) - Scaled(owner, 480);
-        place.top = ownerRect.top + Scaled(owner, 80);
+        UINT ownerDpi = WindowDpi(owner);
+        place.left = ownerRect.right - Scaled(ownerDpi, 40) - Scaled(ownerDpi, 480);
+        place.top = ownerRect.top + Scaled(ownerDpi, 80);
         if (place.left < ownerRect.left)
             place.left = ownerRect.left;
     }

@@ -209,6 +209,9 @@ void MeasurePointer(HWND hWnd, int x, int y)
     UpdateMeasureWindow();
 }
 
+/* The cursors' own chunk of the capture. */
+static CAPTURE_BUFFERS cursorBuffers;
+
 /* Each channel's sample at the cursor, read as every raw sample is. */
 static void ReadCursor(int k)
 {
@@ -216,7 +219,8 @@ static void ReadCursor(int k)
     int channel;
 
     measureView.cursorRead[k] = 0;
-    CaptureReaderOpen(&reader, measureView.cursor[k], 1, measureView.capture.channels);
+    CaptureReaderOpen(&reader, measureView.cursor[k], 1, measureView.capture.channels,
+                      &cursorBuffers);
     if (!CaptureReaderNext(&reader))
         return;
     for (channel = 0; channel < CHANNEL_COUNT; channel++)
@@ -243,6 +247,11 @@ void MeasureRightClick(HWND hWnd, int x, int y)
     if (slot < DISPLAY_POINTS - (double)displayCount)
         return;
     index = SampleAt(PlotIndexAtSlot(&measureView.capture, slot));
+    /* The newest point may hold fewer samples than the pixels across it
+       stand for: past its last sample, the cursor takes that one. */
+    if (index >= (int64_t)(first + count)
+        && SampleAt(PlotIndexAtSlot(&measureView.capture, floor(slot))) < (int64_t)(first + count))
+        index = (int64_t)(first + count) - 1;
     if (index < (int64_t)first || index >= (int64_t)(first + count))
         return;
     at = (uint64_t)index;
@@ -277,9 +286,20 @@ void DrawMeasureCursors(HDC hdc, RECT rect)
         HPEN pen;
         HGDIOBJ previous;
 
+        int64_t whole;
+
         if (!(slot >= DISPLAY_POINTS - (double)displayCount - 1e-6 && slot <= DISPLAY_POINTS))
             continue;
-        x = (int)(((rect.right - rect.left) / 1000.0) * slot + 1e-6);
+        /* Within the columns its point is drawn in, as far into them as the
+           sample lies into the point. */
+        whole = (int64_t)floor(slot + 1e-6);
+        if (whole >= DISPLAY_POINTS)
+            whole = DISPLAY_POINTS - 1;
+        x = SlotX(rect, whole);
+        if (SlotX(rect, whole + 1) > x + 1)
+            x += (int)((SlotX(rect, whole + 1) - x) * (slot - (double)whole));
+        if (x >= SlotX(rect, whole + 1) && SlotX(rect, whole + 1) > SlotX(rect, whole))
+            x = SlotX(rect, whole + 1) - 1;
         /* A pixel wide at 100 %, wider in proportion above. */
         pen = CreateScaledPen(PS_SOLID, cursorColour[k]);
         previous = SelectObject(hdc, pen);

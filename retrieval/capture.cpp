@@ -3,6 +3,9 @@
 #include "../app/state.h"
 #include "../device/qelvix.h"
 
+#include <math.h>
+#include <string.h>
+
 #define PROBE_POINTS 1000
 
 /* Aggregated requests into the stored capture, placed by the start time
@@ -212,4 +215,106 @@ int CaptureExtent(uint64_t first, uint64_t count, int16_t *maxima, int16_t *mini
         minima[channel] = (int16_t)low[channel];
     }
     return 1;
+}
+
+/* The description, made once for the capture the unit holds. */
+static CAPTURE_DESCRIPTION described;
+static int describedKnown;
+
+/* Whether the capture's last `length` samples reach, on every channel the
+   plot shows there, the extremes that plot point `point` shows. */
+static int Reaches(uint64_t samples, uint64_t length, uint32_t point, unsigned channels)
+{
+    int16_t maxima[CHANNEL_COUNT], minima[CHANNEL_COUNT];
+    int channel;
+
+    if (!CaptureExtent(samples - length, length, maxima, minima))
+        return 0;
+    for (channel = 0; channel < CHANNEL_COUNT; channel++) {
+        int16_t high = displayBuffers[2 * channel][point];
+        int16_t low = displayBuffers[2 * channel + 1][point];
+        if (!(channels & (1u << channel)) || high == NO_DATA_VALUE || low == NO_DATA_VALUE)
+            continue;
+        if (maxima[channel] < high || minima[channel] > low)
+            return 0;
+    }
+    return 1;
+}
+
+/* The run's points are counted from its first sample, the capture's from
+   wherever the unit kept it, and a run stopped by hand ends inside a point:
+   the driver says how many points it made, not where they begin. The
+   newest point holds the capture's last samples, as few as reach its
+   extremes; a stretch that grows only widens them, so halving finds it. A
+   point that nothing matches is taken as whole. */
+static uint64_t NewestPointLength(uint64_t samples, uint64_t per, unsigned channels)
+{
+    uint64_t shorter = 0, longest = per < samples ? per : samples;
+
+    if (displayCount == 0 || displayCount > DISPLAY_POINTS || per <= 1
+        || !Reaches(samples, longest, displayCount - 1, channels))
+        return per;
+    while (longest - shorter > 1) {
+        uint64_t middle = shorter + (longest - shorter) / 2;
+        if (Reaches(samples, middle, displayCount - 1, channels))
+            longest = middle;
+        else
+            shorter = middle;
+    }
+    return longest;
+}
+
+static void Describe(int withPlot)
+{
+    const ACQUISITION_SETTINGS *settings = CaptureSettings();
+    CAPTURE_DESCRIPTION *d = &described;
+    PROBE_PLACE place;
+    int channel;
+
+    memset(d, 0, sizeof(*d));
+    describedKnown = 1;
+    d->interval = IntervalNsOf(settings);
+    d->firstTime = TriggerOffsetNs(settings);
+    d->perPoint = settings->SampleSettings.Denominator;
+    d->lastPoint = d->perPoint;
+    for (channel = 0; channel < CHANNEL_COUNT; channel++)
+        if (settings->ChannelSettings[channel].Enabled)
+            d->channels |= 1u << channel;
+    if (d->channels == 0)
+        return;
+    d->samples = CaptureSampleCount();
+    if (d->samples == 0)
+        return;
+    if (CaptureTriggerIndex(d->samples, &d->trigger)) {
+        d->triggerFound = 1;
+        d->origin = (int64_t)d->trigger;
+        d->originKnown = 1;
+    }
+    /* Without a trigger, time 0 is where the unit's times put it. */
+    if (PlaceCapture(&place)) {
+        d->firstTime = place.firstTime;
+        if (!d->originKnown) {
+            d->origin = -(int64_t)floor(place.firstTime / place.interval + 1e-6);
+            d->originKnown = 1;
+        }
+    }
+    if (withPlot)
+        d->lastPoint = NewestPointLength(d->samples, d->perPoint, d->channels);
+}
+
+const CAPTURE_DESCRIPTION *StoredCapture(void)
+{
+    if (!describedKnown)
+        Describe(0);
+    return &described;
+}
+
+void DescribeStoredCapture(void)
+{
+    Describe(1);
+}
+
+void ForgetStoredCapture(void)
+{
+    describedKnown = 0;
 }

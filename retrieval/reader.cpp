@@ -4,20 +4,19 @@
 #include <math.h>
 #include <string.h>
 
-/* A and B get a real array whether asked for or not. */
-static int16_t readerBuffers[CHANNEL_COUNT][READER_CHUNK_SAMPLES];
-
 int64_t CaptureIndexOfTime(double time, double firstTime, double interval)
 {
     return llround((time - firstTime) / interval);
 }
 
-void CaptureReaderOpen(CAPTURE_READER *reader, uint64_t first, uint64_t count, unsigned channels)
+void CaptureReaderOpen(CAPTURE_READER *reader, uint64_t first, uint64_t count, unsigned channels,
+                       CAPTURE_BUFFERS *buffers)
 {
     const ACQUISITION_SETTINGS *settings = CaptureSettings();
     uint64_t limit = settings->SampleSettings.NoOfSample;
 
     memset(reader, 0, sizeof(*reader));
+    reader->buffers = buffers;
     reader->channels = channels;
     reader->interval = IntervalNsOf(settings);
     if (first > limit)
@@ -39,7 +38,7 @@ static uint32_t Request(CAPTURE_READER *reader, double *time, uint32_t wanted, i
 
     for (channel = 0; channel < CHANNEL_COUNT; channel++)
         arrays[channel] = channel < 2 || (reader->channels & (1u << channel))
-                        ? readerBuffers[channel] : NULL;
+                        ? reader->buffers->samples[channel] : NULL;
     n = qelvix_get_streaming_values_no_aggregation(unitHandle, time, arrays[0], arrays[1],
                                                    arrays[2], arrays[3], overflow,
                                                    &triggerIndex, &triggerFlag, wanted);
@@ -131,7 +130,7 @@ int CaptureReaderNext(CAPTURE_READER *reader)
         n = (uint32_t)left;
     for (channel = 0; channel < CHANNEL_COUNT; channel++)
         chunk->samples[channel] = reader->channels & (1u << channel)
-                                ? readerBuffers[channel] + skip : NULL;
+                                ? reader->buffers->samples[channel] + skip : NULL;
     chunk->first = position;
     chunk->count = n;
     /* Cut down to whole intervals, as the unit cuts the delay's share; a

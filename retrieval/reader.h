@@ -5,8 +5,8 @@
    back where its answer really starts, the arrays for A and B must be real
    (C and D may be null), and a driver may stop bringing anything new.
 
-   One reader at a time: the chunks live in the reader's own buffers, valid
-   until the next CaptureReaderNext. */
+   The chunks live in buffers the reader's owner hands it, valid until the
+   next CaptureReaderNext; each owner has its own. */
 #ifndef VESTREL_READER_H
 #define VESTREL_READER_H
 
@@ -25,6 +25,12 @@ enum {
     READ_NO_TIME_BASE    /* a sample interval of 0: no time finds a sample */
 };
 
+/* Room for one chunk of every channel (A and B get a real array whether
+   asked for or not, and a driver may answer from further back). */
+typedef struct {
+    int16_t samples[CHANNEL_COUNT][READER_CHUNK_SAMPLES];
+} CAPTURE_BUFFERS;
+
 typedef struct {
     /* The samples of each channel asked for; NULL for the others. */
     const int16_t *samples[CHANNEL_COUNT];
@@ -41,6 +47,7 @@ typedef struct {
     int status;
     uint64_t read;        /* samples handed over so far */
     /* the reader's own */
+    CAPTURE_BUFFERS *buffers;
     unsigned channels;
     uint64_t end;         /* capture index after the last sample wanted */
     double interval;      /* ns */
@@ -50,9 +57,11 @@ typedef struct {
 } CAPTURE_READER;
 
 /* Samples [first, first + count) of the last run's capture, for the
-   channels in the mask (bit n: channel n). The stretch is cut at the run's
-   "No. of Samples", which the reader never asks past. */
-void CaptureReaderOpen(CAPTURE_READER *reader, uint64_t first, uint64_t count, unsigned channels);
+   channels in the mask (bit n: channel n), into the caller's buffers. The
+   stretch is cut at the run's "No. of Samples", which the reader never
+   asks past. */
+void CaptureReaderOpen(CAPTURE_READER *reader, uint64_t first, uint64_t count, unsigned channels,
+                       CAPTURE_BUFFERS *buffers);
 
 /* 1 with the next chunk in reader->chunk; 0 when the read has ended, with
    the reason in reader->status. */

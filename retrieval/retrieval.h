@@ -30,8 +30,37 @@ int CaptureTriggerIndex(uint64_t count, uint64_t *index);
    answer for the whole stretch. */
 int CaptureExtent(uint64_t first, uint64_t count, int16_t *maxima, int16_t *minima);
 
-/* After a stop: gives the plot on show the time base of the stored capture,
-   whose newest sample is the plot's newest point. */
+/* What the unit's stored capture is, worked out once and handed to every
+   reader of it (the plot's mapping, the export, the measurements, the
+   cursors and the readout), so that they agree by construction. */
+typedef struct {
+    uint64_t samples;        /* per channel; 0 when the unit holds none */
+    int triggerFound;        /* the trigger sample lies among them */
+    uint64_t trigger;        /* its index */
+    int originKnown;
+    int64_t origin;          /* index of time 0: the trigger, or without it
+                                the time the unit gives the first sample */
+    double interval;         /* ns */
+    double firstTime;        /* the driver's time of the first sample */
+    unsigned channels;       /* bit n: channel n was on in the run */
+    /* The points the run left on the plot, right-aligned: `perPoint`
+       samples each, the newest holding the capture's last `lastPoint`
+       (fewer than perPoint when the run stopped inside a point). */
+    uint64_t perPoint;
+    uint64_t lastPoint;
+} CAPTURE_DESCRIPTION;
+
+/* The description of the last run's capture (CaptureSettings); made when
+   first asked for after a Start or a stop. */
+const CAPTURE_DESCRIPTION *StoredCapture(void);
+/* At a stop, with the run's points still on the plot: describes the
+   capture now, and where the plot's newest point begins in it. */
+void DescribeStoredCapture(void);
+/* A run started: the capture is no longer the one described. */
+void ForgetStoredCapture(void);
+
+/* After a stop: gives the plot on show the time base of the stored
+   capture, whose last samples its newest point holds. */
 void MatchTimeBaseToCapture(void);
 
 #endif

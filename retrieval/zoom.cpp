@@ -127,11 +127,13 @@ int32_t ResetDisplayData(int16_t *buffers, int32_t *triggerIndex,
 
 void MatchTimeBaseToCapture(void)
 {
-    uint64_t samples = CaptureSampleCount();
+    const CAPTURE_DESCRIPTION *capture = StoredCapture();
 
     /* Nothing stored (a trigger that never came): nothing to map onto. */
-    if (samples == 0)
+    if (capture->samples == 0)
         return;
-    startTimeOffset = ((double)samples - DISPLAY_POINTS * samplesPerAggregate)
-                    * IntervalNsOf(CaptureSettings());
+    /* The newest point, in the last slot, begins lastPoint samples before
+       the capture's end; the points before it are whole. */
+    startTimeOffset = ((double)capture->samples - (double)capture->lastPoint
+                       - (DISPLAY_POINTS - 1) * samplesPerAggregate) * capture->interval;
 }

@@ -3,6 +3,9 @@
 
 VESTREL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 VESTREL_BUILD=$VESTREL_ROOT/build
+# What ./run builds: vestrel.exe, the simulated unit and every helper the
+# tour starts (the CMake target lists them).
+VESTREL_RUN_TARGET=tour_programs
 
 # Debian package, then what shows it is there: a file when it starts with
 # "/", otherwise a command. Checking by presence keeps a set-up machine from

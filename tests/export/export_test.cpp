@@ -210,7 +210,8 @@ TEST_F(ExportTest, ReaderHandsOverAStretchOnceWithItsTimes)
         // is run sample 274, 3002 intervals before the trigger.
         RunAndStop({ "AC", {6, 6, 6, 6}, 1, UNITS_US, 100050, 1, 1, 100, -3, 200000 });
         CAPTURE_READER reader;
-        CaptureReaderOpen(&reader, 70123, 12345, 0x4);
+        static CAPTURE_BUFFERS buffers;
+        CaptureReaderOpen(&reader, 70123, 12345, 0x4, &buffers);
         uint64_t next = 70123;
         uint64_t wrong = 0;
         while (CaptureReaderNext(&reader)) {

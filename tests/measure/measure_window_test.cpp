@@ -160,6 +160,38 @@ protected:
     // Display point i of channel A: the counter's samples [first, first + n).
     uint64_t PointFirst(uint32_t i) const { return CounterIndex(displayBuffers[1][i]); }
 
+    // The slot of the drawn point whose samples hold run sample s, the
+    // newest point ending with the run's sample `end`; -1 for none.
+    int SlotHolding(uint64_t s, uint64_t end) const
+    {
+        for (uint32_t i = 0; i < displayCount; ++i) {
+            uint64_t to = i + 1 < displayCount ? PointFirst(i + 1) : end;
+            if (PointFirst(i) <= s && s < to)
+                return (int)(1000 - displayCount + i);
+        }
+        return -1;
+    }
+
+    // Whether pixel column x is one the plot draws slot k in: from its x to
+    // the next slot's, and its own x where several slots share a pixel.
+    bool InSlotColumns(int x, int k) const
+    {
+        int from = SlotX(client, k), to = std::max(from + 1, SlotX(client, k + 1));
+        return from <= x && x < to;
+    }
+
+    // The slots drawn in pixel column x, first to last; none when first > last.
+    void SlotsIn(int x, int *first, int *last) const
+    {
+        *first = 1000;
+        *last = -1;
+        for (int k = 0; k < 1000; ++k)
+            if (InSlotColumns(x, k)) {
+                *first = std::min(*first, k);
+                *last = k;
+            }
+    }
+
     void Drag(int a, int b)
     {
         int x1 = SlotPixel(a), x2 = SlotPixel(b);
@@ -362,13 +394,174 @@ TEST_F(MeasureWindowTest, CursorLinesAreDrawnOverTheirSamples)
     RightClick(SlotPixel(750));
     ASSERT_EQ(2, measureView.cursors);
     for (int k = 0; k < 2; ++k) {
-        double slot = ((double)measureView.cursor[k]) / kPerPoint;
-        EXPECT_EQ(std::vector<int>{(int)(client.right / 1000.0 * slot)}, columnsOf(cursorColour[k]))
-            << "cursor " << k + 1;
+        SCOPED_TRACE(k + 1);
+        int slot = SlotHolding(measureView.cursor[k], kSamples);
+        ASSERT_GE(slot, 0) << "no drawn point holds sample " << measureView.cursor[k];
+        std::vector<int> xs = columnsOf(cursorColour[k]);
+        ASSERT_EQ(1u, xs.size()) << "one line a pixel wide";
+        EXPECT_TRUE(InSlotColumns(xs[0], slot)) << "line at x " << xs[0] << ", its point in slot "
+                                                << slot;
     }
     SelectObject(hdc, old);
     DeleteObject(bitmap);
     DeleteDC(hdc);
+}
+
+// A run stopped by hand inside a point: the plot's newest point holds fewer
+// samples than the others. The readout gives the first sample of the point
+// under the pointer, and a cursor lies inside the point drawn where it was
+// placed and is drawn there, up to the newest point, at widths above and
+// below 1000 pixels (where several slots share a pixel), for a capture that
+// begins with the run and for one that keeps only the newest samples.
+struct ManualStopCase {
+    int width;
+    uint32_t noOfSample;
+    uint64_t stopAt;    // run samples made before the stop
+};
+
+const ManualStopCase kManualStops[] = {
+    {1237, 60000, 45678},
+    {640, 60000, 45678},
+    {1237, 30000, 45678},
+    {640, 30000, 45678},
+};
+
+TEST_F(MeasureWindowTest, ReadoutAndCursorsFollowTheDrawnPointsAfterAStopInsideAPoint)
+{
+    for (const ManualStopCase &c : kManualStops) {
+        SCOPED_TRACE("width " + std::to_string(c.width) + ", No. of Samples " +
+                     std::to_string(c.noOfSample));
+        TearDown();
+        SetUp();
+        AcquisitionSettings.SampleSettings.NoOfSample = c.noOfSample;
+        AcquisitionSettings.SampleSettings.AutoStop = 0;
+        RECT r = {0, 0, c.width, 600};
+        AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, TRUE, 0);
+        SetWindowPos(hWnd, NULL, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOMOVE);
+        GetClientRect(hWnd, &client);
+        ASSERT_EQ(c.width, client.right);
+
+        Command(IDM_OPEN_DEVICE);
+        Command(IDM_START);
+        ASSERT_NE(0, streaming);
+        for (uint64_t made = 0; made < c.stopAt;) {
+            uint64_t step = std::min<uint64_t>(10000, c.stopAt - made);
+            qelvix_sim_advance_samples(step);
+            made += step;
+            SendMessageA(hWnd, WM_TIMER, MAIN_TIMER_ID, 0);
+            Pump();
+        }
+        Command(IDM_STOP);
+        Pump();
+        ASSERT_EQ(0, streaming);
+        ASSERT_NE(0u, c.stopAt % kPerPoint) << "the run ends inside a point";
+        ASSERT_EQ((c.stopAt + kPerPoint - 1) / kPerPoint, displayCount);
+        // The unit keeps the newest No. of Samples; without a trigger time 0
+        // is its first.
+        const uint64_t kept = c.stopAt > c.noOfSample ? c.stopAt - c.noOfSample : 0;
+        Key('m');
+
+        // From a point the capture holds to the newest one's last pixel.
+        std::vector<int> xs;
+        for (int slot : {600, 700, 900, 998, 999})
+            xs.push_back(SlotPixel(slot));
+        xs.push_back(c.width - 1);
+        for (int x : xs) {
+            SCOPED_TRACE("x " + std::to_string(x));
+            int first, last;
+            SlotsIn(x, &first, &last);
+            ASSERT_LE(first, last);
+            uint32_t i = (uint32_t)first - (1000 - displayCount);
+            ASSERT_GE(PointFirst(i), kept);
+            SendMessageA(hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(x, 250));
+            Table t = ReadTable();
+            ASSERT_EQ(1u, t.count("Pointer"));
+            EXPECT_EQ(TimeText(PointFirst(i) - kept), t["Pointer"][2])
+                << "the first sample of the point in slot " << first;
+
+            ClearMeasureCursors(hWnd);
+            RightClick(x);
+            ASSERT_EQ(1, measureView.cursors) << "a cursor on a drawn point";
+            uint64_t cursor = measureView.cursor[0] + kept;
+            uint64_t lastEnd = last + 1 < 1000 ? PointFirst(last + 1 - (1000 - displayCount))
+                                               : c.stopAt;
+            EXPECT_TRUE(cursor >= PointFirst(i) && cursor < lastEnd)
+                << "cursor on run sample " << cursor << ", the points in the column hold "
+                << PointFirst(i) << " to " << lastEnd - 1;
+            EXPECT_EQ(TimeText(cursor - kept), ReadTable()["Cursor 1"][2]);
+            EXPECT_NEAR(CounterAt(cursor) * kCount, Cell(ReadTable(), "At cursor 1", 2), kCount / 2);
+
+            HDC screen = GetDC(NULL);
+            HDC hdc = CreateCompatibleDC(screen);
+            HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+            ReleaseDC(NULL, screen);
+            HGDIOBJ old = SelectObject(hdc, bitmap);
+            DrawPlot(hdc, client);
+            std::vector<int> lines;
+            for (int px = 0; px < client.right; ++px)
+                if (GetPixel(hdc, px, 5) == cursorColour[0]
+                    && GetPixel(hdc, px, client.bottom - 5) == cursorColour[0])
+                    lines.push_back(px);
+            SelectObject(hdc, old);
+            DeleteObject(bitmap);
+            DeleteDC(hdc);
+            int slot = SlotHolding(cursor, c.stopAt);
+            ASSERT_EQ(1u, lines.size());
+            EXPECT_TRUE(InSlotColumns(lines[0], slot))
+                << "line at x " << lines[0] << ", its sample drawn in slot " << slot;
+        }
+    }
+}
+
+// Moved to a display of another scale, the window lays itself out and sets
+// its type for that scale: at 192 DPI (200 %) the 9-point table font is 24
+// pixels high and every length of 96 DPI is twice as long.
+TEST_F(MeasureWindowTest, FollowsItsDisplaysScale)
+{
+    Key('m');
+    HWND window = MeasureWindow();
+    ASSERT_TRUE(window != NULL);
+    auto fontHeight = [&]() {
+        LOGFONTA font = {};
+        HFONT handle = (HFONT)SendDlgItemMessageA(window, IDC_MEASURE_TABLE, WM_GETFONT, 0, 0);
+        if (handle == NULL || !GetObjectA(handle, sizeof(font), &font))
+            return 0L;
+        return font.lfHeight;
+    };
+    auto controlRect = [&](int id) {
+        RECT r;
+        GetWindowRect(GetDlgItem(window, id), &r);
+        MapWindowPoints(NULL, window, (POINT *)&r, 2);
+        return r;
+    };
+    const struct {
+        UINT dpi;
+        LONG fontHeight;
+        int margin, buttonWidth, buttonHeight;
+    } kScales[] = {
+        {96, -12, 8, 100, 24},
+        {192, -24, 16, 200, 48},
+        {144, -18, 12, 150, 36},
+        {96, -12, 8, 100, 24},
+    };
+    for (const auto &k : kScales) {
+        SCOPED_TRACE(k.dpi);
+        RECT suggested;
+        GetWindowRect(window, &suggested);
+        SendMessageA(window, WM_DPICHANGED, MAKEWPARAM(k.dpi, k.dpi), (LPARAM)&suggested);
+        EXPECT_EQ(k.fontHeight, fontHeight());
+        RECT table = controlRect(IDC_MEASURE_TABLE), button = controlRect(IDC_MEASURE_CLEAR);
+        EXPECT_EQ(k.margin, table.left);
+        EXPECT_EQ(k.margin, table.top);
+        EXPECT_EQ(k.buttonWidth, button.right - button.left);
+        EXPECT_EQ(k.buttonHeight, button.bottom - button.top);
+        EXPECT_EQ(table.bottom + k.margin, button.top);
+        RECT client;
+        GetClientRect(window, &client);
+        EXPECT_EQ(button.bottom + k.margin, client.bottom) << "the window fits its table";
+        EXPECT_EQ(suggested.left, [&] { RECT w; GetWindowRect(window, &w); return w.left; }())
+            << "where the system put it";
+    }
 }
 
 }  // namespace

@@ -334,11 +334,23 @@ protected:
     int SlotPixel(int k) const { return (int)((k + 0.5) * width / 1000.0); }
     int PixelSlot(int x) const { return (int)((int64_t)x * 1000 / width); }
 
+    // The run sample under the left edge of pixel x, on a plot whose slot k
+    // holds the run samples from slotSample(k), `per` samples a point: the
+    // edge lies that far into its slot, and so into the slot's samples.
+    template <typename SlotSample>
+    uint64_t SampleAtPixel(int x, uint64_t per, SlotSample slotSample) const
+    {
+        int k = PixelSlot(x);
+        double into = (double)x * 1000.0 / width - k;
+        return slotSample(k) + (uint64_t)(into * (double)per);
+    }
+
     // Checks a drag from slot a to slot b of a plot whose slot k holds the
     // run samples from slotSample(k), `per` samples a point. The zoomed plot
-    // must start at the sample under a (or the capture's first, when a lies
-    // before it), within one point of the old plot, and reach the sample
-    // under b as closely as the whole samples per point allow.
+    // must start at the sample under the pixel where the drag began (or the
+    // capture's first, when that lies before it), to within a sample of
+    // rounding, and reach the sample under b as closely as the whole
+    // samples per point allow.
     template <typename SlotSample>
     void CheckDrag(const char *what, int a, int b, uint64_t per, const Expected &e,
                    const QelvixSimDriver &d, SlotSample slotSample)
@@ -346,7 +358,7 @@ protected:
         // A driver that answers from the start of the block of 1000 may
         // begin that much earlier.
         const uint64_t back = d.blockStart ? 999 : 0;
-        uint64_t want = std::max<uint64_t>(slotSample(PixelSlot(SlotPixel(a))), e.first);
+        uint64_t want = std::max<uint64_t>(SampleAtPixel(SlotPixel(a), per, slotSample), e.first);
         uint64_t wantEnd = slotSample(PixelSlot(SlotPixel(b)));
         double before = samplesPerAggregate;
         Drag(a, b);
@@ -362,8 +374,7 @@ protected:
         uint64_t start = 0;
         ASSERT_TRUE(FindZoomStart(lo, want + per + n, n, end, &start))
             << what << ": the zoomed plot does not start near sample " << want;
-        EXPECT_LE((int64_t)std::max(start, want) - (int64_t)std::min(start, want),
-                  (int64_t)(per + back))
+        EXPECT_TRUE(start + back + 1 >= want && start <= want + 1)
             << what << ": starts at " << start << ", the drag began at " << want;
         uint32_t shown = PointsAnswered(d, start, end, n);
         EXPECT_TRUE(PlotHolds(start, n, end, shown)) << what;
