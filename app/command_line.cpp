@@ -78,6 +78,9 @@ static const OPTION_NAME optionNames[] = {
 };
 
 static int runEnded;
+/* The export's file was put in FILE's place: an interrupt after it leaves
+   FILE with the new capture, not as it was. */
+static int exportReplaced;
 
 /* What was meant for standard output or error where there is neither (a
    start from Explorer or a shortcut): shown in a message box at the end. */
@@ -231,6 +234,61 @@ static int ParseOptions(int argc, char **argv, OPTIONS *options, char *problem, 
     return 1;
 }
 
+/* The full path of a file named on the command line, in UTF-16; 0 when
+   the system cannot make one. */
+static int FullPathOf(const char *file, WCHAR *full, DWORD size)
+{
+    WCHAR wide[PATH_CAPACITY];
+    DWORD length;
+
+    if (MultiByteToWideChar(CP_ACP, 0, file, -1, wide, PATH_CAPACITY) == 0)
+        return 0;
+    length = GetFullPathNameW(wide, size, full, NULL);
+    return length != 0 && length < size;
+}
+
+/* Two of the files the options name that are one file would leave only
+   the last one written there, or write over the settings read: refused
+   before the run. Whole paths are compared, without regard to case, as
+   the file system compares names. */
+static int OutputsApart(const OPTIONS *options, char *problem, size_t size)
+{
+    static WCHAR full[4][PATH_CAPACITY];
+    const char *option[4];
+    const char *file[4];
+    int known[4];
+    int count = 0;
+    int i, j;
+
+    if (options->recordFile != NULL) {
+        option[count] = "--record";
+        file[count++] = options->recordFile;
+    }
+    if (options->exportFile != NULL) {
+        option[count] = "--export";
+        file[count++] = options->exportFile;
+    }
+    if (options->settingsFile != NULL) {
+        option[count] = "--settings";
+        file[count++] = options->settingsFile;
+    }
+    if (options->dump) {
+        option[count] = "--dump";
+        file[count++] = DUMP_FILE_NAME;
+    }
+    for (i = 0; i < count; i++)
+        known[i] = FullPathOf(file[i], full[i], PATH_CAPACITY);
+    for (i = 0; i < count; i++)
+        for (j = i + 1; j < count; j++)
+            if (known[i] && known[j]
+                && CompareStringOrdinal(full[i], -1, full[j], -1, TRUE) == CSTR_EQUAL) {
+                snprintf(problem, size, "%s and %s name one file, \"%s\"", option[i], option[j],
+                         file[j]);
+                return 0;
+            }
+    return 1;
+}
+
 /* The profile functions look for a bare or relative name in the Windows
    folder, so the file is named by its full path; it must exist, or the run
    would quietly take the defaults. */
@@ -338,13 +396,17 @@ static int ExportToFile(const OPTIONS *options, HANDLE out, HANDLE err)
     EXPORT_RESULT result;
 
     ExportCapture(options->exportFile, GoOnUnlessInterrupted, NULL, &result);
+    ExportSummary(&result, text, sizeof(text));
+    /* What happened to the file decides, not when the interrupt came: an
+       export that took FILE's place is told, even with an interrupt. */
+    if (result.status == EXPORT_DONE) {
+        exportReplaced = 1;
+        PrintLine(options->measure ? err : out, text);
+        return Interrupted() ? EXIT_INTERRUPTED : EXIT_EXPORTED;
+    }
     if (Interrupted())
         return EXIT_INTERRUPTED;
-    ExportSummary(&result, text, sizeof(text));
     switch (result.status) {
-    case EXPORT_DONE:
-        PrintLine(options->measure ? err : out, text);
-        return EXIT_EXPORTED;
     case EXPORT_NOTHING_CAPTURED:
         PrintProblem(err, text);
         return EXIT_NOTHING_CAPTURED;
@@ -383,6 +445,7 @@ static int CaptureAndExport(const OPTIONS *options, HANDLE out, HANDLE err)
     int code = EXIT_EXPORTED;
     int16_t ready;
 
+    exportReplaced = 0;
     OpenUnit();
     if (unitHandle == 0) {
         PrintProblem(err, "no unit: the driver opened no oscilloscope");
@@ -417,8 +480,19 @@ static int CaptureAndExport(const OPTIONS *options, HANDLE out, HANDLE err)
     }
     if (options->measure && code == EXIT_EXPORTED && !Interrupted())
         code = PrintMeasures(out, err);
+    if (options->dump && !Interrupted()) {
+        DumpUnaggregated();
+        if (statusNote[0] != '\0') {
+            PrintProblem(err, statusNote);
+            if (code == EXIT_EXPORTED)
+                code = EXIT_FILE_NOT_WRITABLE;
+        }
+    }
     if (Interrupted()) {
-        if (options->exportFile != NULL)
+        if (options->exportFile != NULL && exportReplaced)
+            snprintf(text, sizeof(text), "interrupted after the export: %s holds the new capture",
+                     options->exportFile);
+        else if (options->exportFile != NULL)
             snprintf(text, sizeof(text), "interrupted: the run was stopped and %s left as it was",
                      options->exportFile);
         else
@@ -426,14 +500,6 @@ static int CaptureAndExport(const OPTIONS *options, HANDLE out, HANDLE err)
         PrintProblem(err, text);
         ReleaseUnitOnExit();
         return EXIT_INTERRUPTED;
-    }
-    if (options->dump) {
-        DumpUnaggregated();
-        if (statusNote[0] != '\0') {
-            PrintProblem(err, statusNote);
-            if (code == EXIT_EXPORTED)
-                code = EXIT_FILE_NOT_WRITABLE;
-        }
     }
     ReleaseUnitOnExit();
     return code;
@@ -460,6 +526,10 @@ int RunCommandLine(int argc, char **argv, HANDLE out, HANDLE err, DRIVER_LOADER 
     if (options.version) {
         PrintLine(out, "Vestrel " VESTREL_VERSION_TEXT);
         return EXIT_EXPORTED;
+    }
+    if (!OutputsApart(&options, problem, sizeof(problem))) {
+        PrintProblem(err, problem);
+        return EXIT_BAD_ARGUMENTS;
     }
     /* Without --settings, the file the window would read; it is only read. */
     if (options.settingsFile == NULL)

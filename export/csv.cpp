@@ -279,6 +279,12 @@ int ExportTargetUsable(const char *path, EXPORT_RESULT *result)
         FailWithError(result, error);
         return 0;
     }
+    /* A full path too long for the system, found before the run. */
+    error = WriterReplaceProblem(path);
+    if (error != 0) {
+        FailWithError(result, error);
+        return 0;
+    }
     return 1;
 }
 

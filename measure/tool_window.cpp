@@ -8,7 +8,9 @@
    run. A row of one cell is a line of text across the table. */
 #define TABLE_ROWS    32
 #define TABLE_COLUMNS (2 + CHANNEL_COUNT)
-#define CELL_SIZE     64
+/* A line across the table lives in one cell too: room for the longest,
+   a failure's lead and its whole reason. */
+#define CELL_SIZE     (32 + sizeof(((MEASURE_RESULT *)0)->reason))
 #define TABLE_TEXT    (TABLE_ROWS * TABLE_COLUMNS * (CELL_SIZE + 2))
 /* Room around the table and below it for the button, in pixels at 96 dpi. */
 #define MARGIN        8
@@ -167,7 +169,7 @@ static void BuildCells(void)
     if (!measureView.measured)
         return;
     if (measureView.result.status != MEASURED) {
-        char text[CELL_SIZE * 4];
+        char text[CELL_SIZE];
         snprintf(text, sizeof(text), "Nothing measured: %s", measureView.result.reason);
         AddLine(text);
         return;

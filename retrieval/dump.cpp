@@ -1,4 +1,5 @@
 #include "retrieval.h"
+#include "reader.h"
 #include "../app/state.h"
 #include "../device/qelvix.h"
 #include "../writer/writer.h"
@@ -213,18 +214,19 @@ void DumpUnaggregated(void)
     /* The raw buffers end at 5,000,000 samples. */
     if (wanted > RAW_BUFFER_SAMPLES)
         wanted = RAW_BUFFER_SAMPLES;
-    rawCount = qelvix_get_streaming_values_no_aggregation(unitHandle, &ClientAreaStartTime,
-                                                          rawBufferA, rawBufferB, NULL, NULL,
-                                                          &overflowFlags, &triggerIndex,
-                                                          &triggerFlag, wanted);
+    rawCount = RequestRawSamples(&ClientAreaStartTime, rawBufferA, rawBufferB, NULL, NULL,
+                                 &overflowFlags, &triggerIndex, &triggerFlag, wanted);
     if (rawCount > wanted)
         rawCount = wanted;
-    if (rawCount != 0)
-        rawCountShown = true;
     /* Slots past this run's samples would still hold an older, longer
-       run's: they read as 0, as before any run. */
-    memset(rawBufferA + rawCount, 0, (RAW_BUFFER_SAMPLES - rawCount) * sizeof(rawBufferA[0]));
-    memset(rawBufferB + rawCount, 0, (RAW_BUFFER_SAMPLES - rawCount) * sizeof(rawBufferB[0]));
+       run's: they read as 0, as before any run. A driver that gave nothing
+       at all leaves the buffers as they were, so the file written from them
+       is the last dump again, not zeros in its place. */
+    if (rawCount != 0) {
+        rawCountShown = true;
+        memset(rawBufferA + rawCount, 0, (RAW_BUFFER_SAMPLES - rawCount) * sizeof(rawBufferA[0]));
+        memset(rawBufferB + rawCount, 0, (RAW_BUFFER_SAMPLES - rawCount) * sizeof(rawBufferB[0]));
+    }
 
     WriteDumpFile();
 }

@@ -9,6 +9,26 @@ int64_t CaptureIndexOfTime(double time, double firstTime, double interval)
     return llround((time - firstTime) / interval);
 }
 
+uint32_t RequestRawSamples(double *startTime, int16_t *a, int16_t *b, int16_t *c, int16_t *d,
+                           int16_t *overflow, int32_t *triggerIndex, int16_t *triggerFlag,
+                           uint32_t wanted)
+{
+    const double asked = *startTime;
+    uint32_t n = qelvix_get_streaming_values_no_aggregation(unitHandle, startTime, a, b, c, d,
+                                                            overflow, triggerIndex, triggerFlag,
+                                                            wanted);
+    int again;
+
+    for (again = 0; n == 0 && wanted != 0 && unitHandle != 0 && again < RAW_RETRIES; again++) {
+        Sleep(RAW_RETRY_MS);
+        /* The same question: a driver may have written back a start. */
+        *startTime = asked;
+        n = qelvix_get_streaming_values_no_aggregation(unitHandle, startTime, a, b, c, d, overflow,
+                                                        triggerIndex, triggerFlag, wanted);
+    }
+    return n;
+}
+
 void CaptureReaderOpen(CAPTURE_READER *reader, uint64_t first, uint64_t count, unsigned channels,
                        CAPTURE_BUFFERS *buffers)
 {
@@ -39,9 +59,8 @@ static uint32_t Request(CAPTURE_READER *reader, double *time, uint32_t wanted, i
     for (channel = 0; channel < CHANNEL_COUNT; channel++)
         arrays[channel] = channel < 2 || (reader->channels & (1u << channel))
                         ? reader->buffers->samples[channel] : NULL;
-    n = qelvix_get_streaming_values_no_aggregation(unitHandle, time, arrays[0], arrays[1],
-                                                   arrays[2], arrays[3], overflow,
-                                                   &triggerIndex, &triggerFlag, wanted);
+    n = RequestRawSamples(time, arrays[0], arrays[1], arrays[2], arrays[3], overflow,
+                          &triggerIndex, &triggerFlag, wanted);
     return n > wanted ? wanted : n;
 }
 
@@ -59,6 +78,17 @@ static uint32_t Locate(CAPTURE_READER *reader, uint32_t wanted, int16_t *overflo
     reader->located = 1;
     reader->next = reader->firstTime + (double)reader->chunk.first * reader->interval;
     return reader->chunk.first == 0 ? n : 0;
+}
+
+/* Any sample at either end of the converter's range. */
+static int AtFullScale(const int16_t *samples, uint32_t count)
+{
+    uint32_t i;
+
+    for (i = 0; i < count; i++)
+        if (samples[i] >= 32767 || samples[i] <= -32767)
+            return 1;
+    return 0;
 }
 
 int CaptureReaderNext(CAPTURE_READER *reader)
@@ -131,6 +161,14 @@ int CaptureReaderNext(CAPTURE_READER *reader)
     for (channel = 0; channel < CHANNEL_COUNT; channel++)
         chunk->samples[channel] = reader->channels & (1u << channel)
                                 ? reader->buffers->samples[channel] + skip : NULL;
+    /* The flags are the whole answer's: over samples skipped before the
+       stretch too. A clipped sample reads full scale, so a flag whose
+       channel has none among the samples handed over came from those. */
+    if (skip != 0)
+        for (channel = 0; channel < CHANNEL_COUNT; channel++)
+            if ((chunk->overflow & (1 << channel))
+                && (chunk->samples[channel] == NULL || !AtFullScale(chunk->samples[channel], n)))
+                chunk->overflow &= (int16_t)~(1 << channel);
     chunk->first = position;
     chunk->count = n;
     /* Cut down to whole intervals, as the unit cuts the delay's share; a

@@ -56,6 +56,18 @@ typedef struct {
     int located;          /* firstTime is known */
 } CAPTURE_READER;
 
+/* A driver may have nothing ready yet for a request without aggregation
+   (just after the stop, most often): an empty answer is asked again, up
+   to RAW_RETRIES more times, RAW_RETRY_MS apart, before it counts. Every
+   such request goes through RequestRawSamples, so the export, the
+   measures and the dump wait alike. Nothing asked for, or no unit open,
+   is not waited for. */
+#define RAW_RETRIES  10
+#define RAW_RETRY_MS 10
+uint32_t RequestRawSamples(double *startTime, int16_t *a, int16_t *b, int16_t *c, int16_t *d,
+                           int16_t *overflow, int32_t *triggerIndex, int16_t *triggerFlag,
+                           uint32_t wanted);
+
 /* Samples [first, first + count) of the last run's capture, for the
    channels in the mask (bit n: channel n), into the caller's buffers. The
    stretch is cut at the run's "No. of Samples", which the reader never

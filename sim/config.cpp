@@ -143,6 +143,7 @@ void LoadSimDriver(QelvixSimDriver *driver, const char *path)
     driver->maxPerCall = (uint32_t)GetPrivateProfileIntA("Driver", "MaxPerCall", 0, file);
     driver->wholePoints = GetPrivateProfileIntA("Driver", "WholePoints", 0, file) != 0;
     driver->blockStart = GetPrivateProfileIntA("Driver", "BlockStart", 0, file) != 0;
-    driver->firstRawEmpty = GetPrivateProfileIntA("Driver", "FirstRawEmpty", 0, file) != 0;
+    int withheld = (int)GetPrivateProfileIntA("Driver", "FirstRawEmpty", 0, file);
+    driver->firstRawEmpty = (int16_t)(withheld < 0 ? 0 : withheld > 32767 ? 32767 : withheld);
     driver->writesAandB = GetPrivateProfileIntA("Driver", "WritesAandB", 0, file) != 0;
 }

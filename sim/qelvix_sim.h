@@ -75,7 +75,7 @@ typedef struct QelvixSimDriver {
     uint32_t maxPerCall;      /* at most this many values or samples per answer; 0 no limit */
     int16_t wholePoints;      /* an aggregated answer holds whole points only, no partial last one */
     int16_t blockStart;       /* the start moves back to its block of 1000 samples (written back) */
-    int16_t firstRawEmpty;    /* the first raw request after each qelvix_stop returns nothing */
+    int16_t firstRawEmpty;    /* this many raw requests after each qelvix_stop return nothing */
     int16_t writesAandB;      /* a raw answer writes A and B whatever is on, an aggregated one
                                  all eight arrays; a null one among them is logged, not written */
 } QelvixSimDriver;

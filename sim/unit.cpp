@@ -360,7 +360,7 @@ void UnitSync(SimUnit *u)
 
 void UnitStop(SimUnit *u)
 {
-    u->rawWithheld = u->driver.firstRawEmpty != 0;
+    u->rawWithheld = u->driver.firstRawEmpty > 0 ? u->driver.firstRawEmpty : 0;
     if (!u->run.running)
         return;
     UnitSync(u);
@@ -568,9 +568,9 @@ uint32_t UnitGetRaw(SimUnit *u, double *startTime, int16_t *const given[4], uint
     Run *r = &u->run;
     uint64_t first = 0, index = 0;
     UnitSync(u);
-    // The driver may have nothing ready for the first request after a stop.
-    if (u->rawWithheld) {
-        u->rawWithheld = 0;
+    // The driver may have nothing ready for the first requests after a stop.
+    if (u->rawWithheld > 0) {
+        u->rawWithheld--;
         return 0;
     }
     uint64_t count = CaptureWindow(r, &first);

@@ -91,7 +91,7 @@ struct SimUnit {
     uint64_t lastIntervalNs;  /* of the current or last run since the open */
     QelvixSimDriver driver;
     uint32_t nullWrites;
-    int rawWithheld;      /* the next raw request returns nothing (firstRawEmpty) */
+    int rawWithheld;      /* raw requests still to return nothing (firstRawEmpty) */
     Run run;
     Overview overview;
     /* working space of one block */

@@ -117,8 +117,15 @@ DWORD WriterClose(BLOCK_WRITER *writer);
 /* A file that is never seen half-written: it is written under the name of
    the target with REPLACEMENT_SUFFIX, beside it, and put in its place only
    when every byte is there. Whatever stood under the name before stays
-   whole until then, however the writing ends. */
+   whole until then, however the writing ends. Where that name would pass
+   the 259 characters of a path, the file beside it gets a name no longer
+   than the target's, made new for it. */
 #define REPLACEMENT_SUFFIX ".vestrel-tmp"
+
+/* 0 when `path` can be replaced so: no folder or read-only file in its
+   place, and a full path within the limit; otherwise the error, found
+   before anything is written. */
+DWORD WriterReplaceProblem(const char *path);
 
 /* WriterOpen on the temporary name, which it leaves in temporary. */
 int WriterOpenReplacement(BLOCK_WRITER *writer, const char *path, char *temporary);

@@ -15,24 +15,6 @@ namespace {
 const char kCfg[] = "rig.cfg";
 const char kCsv[] = "run.csv";
 
-// The 25 keys, as a hand-written settings file would hold them.
-std::string SettingsText(const CounterRun &r)
-{
-    char text[2048];
-    int n = snprintf(text, sizeof(text),
-                     "[TriggerSettings]\r\nEnabled=%d\r\nChannel=0\r\nDirection=0\r\nThreshold=%d\r\n"
-                     "Delay=%d\r\nAutoTrigger=0\r\nAutoTriggerTime=1000\r\n[ChannelSettings]\r\n",
-                     r.triggerOn, r.thresholdMv, r.delay);
-    for (int ch = 0; ch < 4; ++ch)
-        n += snprintf(text + n, sizeof(text) - n, "Enabled%d=%d\r\nRange%d=%d\r\nCoupling%d=1\r\n",
-                      ch, strchr(r.channels, 'A' + ch) != NULL, ch, (int)r.ranges[ch], ch);
-    snprintf(text + n, sizeof(text) - n,
-             "[SampleSettings]\r\nInterval=%u\r\nUnits=%d\r\nNoOfSample=%u\r\nNumerator=1\r\n"
-             "Denominator=1000\r\nAutoStop=%d\r\n",
-             r.interval, (int)r.units, r.noOfSample, r.autoStop);
-    return text;
-}
-
 // Channels A and C, 1 us, 20000 samples and auto stop: 20 ms of running.
 const CounterRun kRig = { "AC", {6, 6, 7, 6}, 1, UNITS_US, 20000, 1, 0, 0, 0, 0 };
 
@@ -129,14 +111,45 @@ const BadArgumentsCase kBadArguments[] = {
     { {"--record", "rec.csv"}, "--record FILE needs --capture SECONDS" },
     { {"--capture", "1", "--record", "a.csv", "--record", "b.csv"}, "--record is given twice" },
     { {"--capture", "1", "--record", ""}, "--record needs a file name, not an empty one" },
+    // Two outputs, or an output and the settings read, that are one file:
+    // names that differ in case or in the way to the file are one all the
+    // same ("<folder>" stands for the current folder's full path).
+    { {"--capture", "1", "--record", "x.csv", "--export", "x.csv"},
+      "--record and --export name one file, \"x.csv\"", false },
+    { {"--capture", "1", "--record", "x.csv", "--export", "X.CSV"},
+      "--record and --export name one file, \"X.CSV\"", false },
+    { {"--capture", "1", "--record", "x.csv", "--export", ".\\x.csv"},
+      "--record and --export name one file, \".\\x.csv\"", false },
+    { {"--capture", "1", "--record", "<folder>\\X.csv", "--export", "x.csv"},
+      "--record and --export name one file, \"x.csv\"", false },
+    { {"--capture", "1", "--export", "streamingdump.txt", "--dump"},
+      "--export and --dump name one file, \"streamingdump.txt\"", false },
+    { {"--capture", "1", "--measure", "--export", "StreamingDump.TXT", "--dump"},
+      "--export and --dump name one file, \"streamingdump.txt\"", false },
+    { {"--capture", "1", "--record", "rig.cfg", "--settings", "rig.cfg"},
+      "--record and --settings name one file, \"rig.cfg\"", false },
+    { {"--capture", "1", "--export", "<folder>\\RIG.CFG", "--settings", "rig.cfg"},
+      "--export and --settings name one file, \"rig.cfg\"", false },
 };
+
+// The options of a case, "<folder>" put in for the current folder.
+std::vector<std::string> InFolder(const std::vector<std::string> &options)
+{
+    char folder[PATH_CAPACITY];
+    GetCurrentDirectoryA(sizeof(folder), folder);
+    std::vector<std::string> given = options;
+    for (std::string &o : given)
+        if (o.compare(0, 8, "<folder>") == 0)
+            o = folder + o.substr(8);
+    return given;
+}
 
 TEST_F(CommandLineTest, BadArgumentsStopBeforeTheUnit)
 {
     PutFile(kCfg, SettingsText(kRig));
     for (size_t c = 0; c < sizeof(kBadArguments) / sizeof(kBadArguments[0]); ++c) {
         qelvix_sim_log_clear();
-        EXPECT_EQ(EXIT_BAD_ARGUMENTS, Run(kBadArguments[c].options)) << "case " << c;
+        EXPECT_EQ(EXIT_BAD_ARGUMENTS, Run(InFolder(kBadArguments[c].options))) << "case " << c;
         EXPECT_EQ(0u, err.find(std::string("vestrel: ") + kBadArguments[c].message + "\n"))
             << "case " << c << ": " << err;
         EXPECT_EQ(kBadArguments[c].usage,
@@ -214,10 +227,11 @@ void ReadOnlyFileInThePlace()
     ASSERT_TRUE(SetFileAttributesA(kCsv, FILE_ATTRIBUTE_READONLY));
 }
 
-// A driver that has nothing for the first raw request after the stop.
+// A driver that has nothing for any raw request after the stop (nothing
+// for the first few alone is waited out).
 void DriverWithholdsTheCapture()
 {
-    QelvixSimDriver withholding = {0, 0, 0, 1, 0};
+    QelvixSimDriver withholding = {0, 0, 0, 32767, 0};
     qelvix_sim_set_driver(&withholding);
 }
 
@@ -398,13 +412,165 @@ TEST_F(CommandLineTest, DumpOnlyWhenAskedFor)
     EXPECT_EQ(20000u, rawCount);
 }
 
+// Paths near the 259 UTF-16 units a path may have, padded from the length
+// of this test's own folder: the file is written whole, with no temporary
+// left beside it, or, past the limit, refused before the run. A path of
+// Cyrillic letters is longer in UTF-8 bytes than in units.
+struct LongPathCase {
+    const char *option;       // --export or --record
+    size_t units;             // of the file's full path
+    size_t nameUnits;         // of its last part, ".csv" included
+    bool cyrillic;            // the name's letters are Cyrillic
+    bool written;             // otherwise refused before the run
+};
+
+const LongPathCase kLongPaths[] = {
+    { "--export", 245, 8, false, true },
+    { "--export", 250, 13, false, true },
+    { "--export", 255, 18, false, true },
+    { "--export", 259, 22, false, true },
+    { "--export", 259, 12, true, true },
+    { "--export", 260, 23, false, false },
+    { "--record", 245, 8, false, true },
+    { "--record", 250, 13, false, true },
+    { "--record", 255, 18, false, true },
+    { "--record", 259, 22, false, true },
+    { "--record", 259, 12, true, true },
+    { "--record", 260, 23, false, false },
+};
+
+size_t Units(const std::string &utf8)
+{
+    return (size_t)MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, NULL, 0) - 1;
+}
+
+// A folder under the current one whose full path has `units` UTF-16 units.
+std::string PaddedFolder(size_t units)
+{
+    char here[PATH_CAPACITY];
+    GetCurrentDirectoryA(sizeof(here), here);
+    std::string folder = std::string(here) + "\\";
+    folder += std::string(units - Units(folder), 'p');
+    return folder;
+}
+
+// Empties a folder of files and removes it.
+void RemoveFolder(const std::string &folder)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        do
+            DeleteFileA((folder + "\\" + found.cFileName).c_str());
+        while (FindNextFileA(h, &found));
+        FindClose(h);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> NamesIn(const std::string &folder)
+{
+    char here[PATH_CAPACITY];
+    GetCurrentDirectoryA(sizeof(here), here);
+    SetCurrentDirectoryA(folder.c_str());
+    std::vector<std::string> names = FolderContents();
+    SetCurrentDirectoryA(here);
+    return names;
+}
+
+TEST_F(CommandLineTest, LongPathsAreWrittenOrRefusedBeforeTheRun)
+{
+    PutFile(kCfg, SettingsText(kRig));
+    const CounterCsv exported = { "Time (s),A (V),C (V)", 20000, 0, 0, 1000.0, {1000, 2000}, {} };
+    const CounterRecording recorded = { "AC", {6, 7}, 1000, 1000 };
+    for (const LongPathCase &k : kLongPaths) {
+        SCOPED_TRACE(std::string(k.option) + " " + std::to_string(k.units) + " units"
+                     + (k.cyrillic ? ", Cyrillic" : ""));
+        std::string name;
+        for (size_t i = 0; i + 4 < k.nameUnits; ++i)
+            name += k.cyrillic ? u8"д" : "r";
+        name += ".csv";
+        const std::string folder = PaddedFolder(k.units - 1 - k.nameUnits);
+        const std::string file = folder + "\\" + name;
+        ASSERT_LE(Units(folder), 248u) << "a folder Windows can make";
+        ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
+        ASSERT_EQ(k.units, Units(file));
+        qelvix_sim_log_clear();
+
+        int code = Run({"--capture", "10", k.option, file, "--settings", kCfg});
+
+        if (k.written) {
+            EXPECT_EQ(EXIT_EXPORTED, code) << err;
+            EXPECT_EQ("", err);
+            EXPECT_EQ(std::vector<std::string>{name}, NamesIn(folder)) << "no temporary beside it";
+            if (strcmp(k.option, "--export") == 0) {
+                EXPECT_TRUE(HoldsTheCounter(file.c_str(), exported));
+            } else {
+                std::string problem;
+                RecordedLines lines = ReadRecording(file.c_str(), recorded, &problem);
+                EXPECT_EQ("", problem);
+                EXPECT_EQ(20u, lines.size());
+                EXPECT_TRUE(HoldPoints(recorded, lines, 0, lines.size(), 0));
+            }
+        } else {
+            EXPECT_EQ(EXIT_FILE_NOT_WRITABLE, code);
+            EXPECT_EQ(0u, err.find(std::string("vestrel: Could not ")
+                                   + (strcmp(k.option, "--export") == 0 ? "export" : "record")
+                                   + " to " + file + ": ")) << err;
+            EXPECT_FALSE(DriverCalled()) << "refused before the run";
+            EXPECT_TRUE(NamesIn(folder).empty());
+        }
+        RemoveFolder(folder);
+    }
+}
+
+// The dump in a current folder so deep that streamingdump.txt.vestrel-tmp
+// would pass the limit: the dump is written whole all the same, with no
+// temporary left beside it.
+TEST_F(CommandLineTest, DumpIsWrittenInADeepFolder)
+{
+    PutFile(kCfg, SettingsText(kRig));
+    char settings[PATH_CAPACITY];
+    GetFullPathNameA(kCfg, sizeof(settings), settings, NULL);
+    const std::string folder = PaddedFolder(235);
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
+    ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
+
+    int code = Run({"--dump", "--capture", "10", "--export", kCsv, "--settings", settings});
+
+    std::vector<std::string> names = FolderContents();
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    BOOL found = GetFileAttributesExA(DUMP_FILE_NAME, GetFileExInfoStandard, &data);
+    std::string head;
+    FILE *f = fopen(DUMP_FILE_NAME, "rb");
+    if (f != NULL) {
+        char line[200] = "";
+        fgets(line, sizeof(line), f);
+        head = line;
+        fclose(f);
+    }
+    ASSERT_TRUE(SetCurrentDirectoryA(folder_.c_str()));
+    RemoveFolder(folder);
+    EXPECT_EQ(EXIT_EXPORTED, code) << err;
+    EXPECT_EQ("", err);
+    EXPECT_EQ((std::vector<std::string>{kCsv, DUMP_FILE_NAME}), names) << "no temporary beside them";
+    EXPECT_TRUE(found);
+    EXPECT_EQ(610000063u, data.nFileSizeLow);
+    EXPECT_EQ("hello trace file 070312_2 !!\r\n", head);
+    EXPECT_EQ(20000u, rawCount);
+}
+
 // Ctrl+C, Ctrl+Break or the console closing, during the run or while the
 // export is being written. The handler is called on a thread of its own, as
 // the system calls it, and returns only once the main thread has stopped the
-// run, closed the unit and removed the temporary file.
+// run, closed the unit and removed the temporary file. The export's first
+// write, or the first request for samples once the export has taken
+// run.csv's place, is held until the handler has been called, so the
+// interrupt comes where the case says however busy the machine is.
 struct Interrupter {
     DWORD type;
-    bool duringExport;
+    HANDLE due;            // set where the interrupt is to come; NULL: once streaming
     BOOL answer;
     bool releasedBefore;   // the unit was closed before the handler returned
 };
@@ -412,18 +578,72 @@ struct Interrupter {
 DWORD WINAPI InterruptWhenDue(LPVOID parameter)
 {
     Interrupter *i = (Interrupter *)parameter;
-    const std::string temporary = std::string(kCsv) + ".vestrel-tmp";
-    ULONGLONG give_up = GetTickCount64() + 30000;
-    while (GetTickCount64() < give_up) {
-        bool due = i->duringExport ? GetFileAttributesA(temporary.c_str()) != INVALID_FILE_ATTRIBUTES
-                                   : streaming != 0;
-        if (due)
-            break;
-        Sleep(1);
+    if (i->due != NULL) {
+        WaitForSingleObject(i->due, 30000);
+    } else {
+        ULONGLONG give_up = GetTickCount64() + 30000;
+        while (streaming == 0 && GetTickCount64() < give_up)
+            Sleep(1);
     }
     i->answer = ConsoleInterruptHandler(i->type);
     i->releasedBefore = unitHandle == 0;
     return 0;
+}
+
+// The next write to the disk waits for the interrupt, then goes on.
+volatile LONG holdNextWrite;
+HANDLE writeHeld = CreateEventA(NULL, FALSE, FALSE, NULL);
+// The next request for raw samples once run.csv holds more than
+// kOldCsv waits for the interrupt, then goes on.
+volatile LONG holdReadAfterExport;
+HANDLE readHeld = CreateEventA(NULL, FALSE, FALSE, NULL);
+const char kOldCsv[] = "Time (s),A (V)\r\n0,1\r\n";
+
+}  // namespace
+
+// Stands in for the library's WriterWriteBlock, which is then not linked
+// in: the same write, held first when a case asks for it.
+DWORD WriterWriteBlock(HANDLE file, const void *data, DWORD bytes)
+{
+    if (InterlockedExchange(&holdNextWrite, 0)) {
+        SetEvent(writeHeld);
+        WaitForInterrupt(30000);
+    }
+    DWORD written = 0;
+    if (!WriteFile(file, data, bytes, &written, NULL))
+        return GetLastError();
+    return written == bytes ? 0 : ERROR_DISK_FULL;
+}
+
+// Stands in for the unit's request for raw samples, which it passes on to
+// the simulated unit; held first when a case asks for it.
+extern "C" uint32_t qelvix_get_streaming_values_no_aggregation(
+    int16_t handle, double *startTime, int16_t *a, int16_t *b, int16_t *c, int16_t *d,
+    int16_t *overflow, int32_t *triggerAt, int16_t *triggered, uint32_t noOfSamples)
+{
+    typedef uint32_t (*RAW_REQUEST)(int16_t, double *, int16_t *, int16_t *, int16_t *, int16_t *,
+                                    int16_t *, int32_t *, int16_t *, uint32_t);
+    static RAW_REQUEST unit = (RAW_REQUEST)(void *)GetProcAddress(
+        GetModuleHandleA("QELVIX.dll"), "qelvix_get_streaming_values_no_aggregation");
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (holdReadAfterExport && GetFileAttributesExA(kCsv, GetFileExInfoStandard, &data)
+        && data.nFileSizeLow > sizeof(kOldCsv) && InterlockedExchange(&holdReadAfterExport, 0)) {
+        SetEvent(readHeld);
+        WaitForInterrupt(30000);
+    }
+    return unit(handle, startTime, a, b, c, d, overflow, triggerAt, triggered, noOfSamples);
+}
+
+namespace {
+
+// The temporary file goes once the write in progress has returned; that
+// may be a moment after the program's end.
+bool OnlyTheSettingsRemain()
+{
+    ULONGLONG give_up = GetTickCount64() + 10000;
+    while (FolderContents() != std::vector<std::string>{kCfg} && GetTickCount64() < give_up)
+        Sleep(10);
+    return FolderContents() == std::vector<std::string>{kCfg};
 }
 
 TEST_F(CommandLineTest, InterruptStopsTheRunAndLeavesNoFile)
@@ -439,7 +659,7 @@ TEST_F(CommandLineTest, InterruptStopsTheRunAndLeavesNoFile)
         { "Ctrl+C while the export is written", CTRL_C_EVENT, true },
     };
     // Endless for the run; four channels of 8,000,000 samples (0.8 s at
-    // 100 ns) for an export long enough to be caught writing.
+    // 100 ns) for an export of many blocks.
     CounterRun endless = kRig;
     endless.autoStop = 0;
     const CounterRun large = { "ABCD", {6, 6, 6, 6}, 100, UNITS_NS, 8000000, 1, 0, 0, 0, 0 };
@@ -448,7 +668,8 @@ TEST_F(CommandLineTest, InterruptStopsTheRunAndLeavesNoFile)
         qelvix_sim_reset();
         unitHandle = 0;
         PutFile(kCfg, SettingsText(c.duringExport ? large : endless));
-        Interrupter interrupter = { c.type, c.duringExport, FALSE, false };
+        holdNextWrite = c.duringExport;
+        Interrupter interrupter = { c.type, c.duringExport ? writeHeld : NULL, FALSE, false };
         HANDLE thread = CreateThread(NULL, 0, InterruptWhenDue, &interrupter, 0, NULL);
         ULONGLONG started = GetTickCount64();
 
@@ -457,16 +678,41 @@ TEST_F(CommandLineTest, InterruptStopsTheRunAndLeavesNoFile)
         EXPECT_LT(GetTickCount64() - started, 25000u) << "ended at the interrupt";
         ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 10000));
         CloseHandle(thread);
+        EXPECT_EQ(0, holdNextWrite) << "the export was written";
         EXPECT_TRUE(interrupter.answer);
         EXPECT_TRUE(interrupter.releasedBefore);
         EXPECT_EQ("vestrel: interrupted: the run was stopped and run.csv left as it was\n", err);
-        EXPECT_EQ(std::vector<std::string>{kCfg}, FolderContents()) << "no file, no temporary";
+        EXPECT_TRUE(OnlyTheSettingsRemain()) << "no file, no temporary";
         bool stopped = false;
         for (uint32_t k = 0; k < qelvix_sim_log_count(); ++k)
             stopped |= strcmp(qelvix_sim_log_entry(k), "qelvix_stop(1)") == 0;
         EXPECT_TRUE(stopped);
         EXPECT_STREQ("qelvix_close_unit(1)", qelvix_sim_log_entry(qelvix_sim_log_count() - 1));
     }
+}
+
+// An interrupt once the export has taken run.csv's place, while the
+// measures are read: run.csv holds the new capture, and the message says
+// so instead of claiming it was left as it was.
+TEST_F(CommandLineTest, InterruptAfterTheExportSaysTheFileHoldsIt)
+{
+    PutFile(kCfg, SettingsText(kRig));
+    PutFile(kCsv, kOldCsv);
+    holdReadAfterExport = 1;
+    Interrupter interrupter = { CTRL_C_EVENT, readHeld, FALSE, false };
+    HANDLE thread = CreateThread(NULL, 0, InterruptWhenDue, &interrupter, 0, NULL);
+
+    EXPECT_EQ(EXIT_INTERRUPTED, Run({"--capture", "10", "--measure", "--export", kCsv, "--settings", kCfg}));
+
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 10000));
+    CloseHandle(thread);
+    EXPECT_EQ(0, holdReadAfterExport) << "the measures were read after the export";
+    EXPECT_TRUE(interrupter.answer);
+    EXPECT_TRUE(interrupter.releasedBefore);
+    EXPECT_EQ("Exported 20000 samples of channels A, C (0.02 s) to run.csv\n"
+              "vestrel: interrupted after the export: run.csv holds the new capture\n", err);
+    CounterCsv want = { "Time (s),A (V),C (V)", 20000, 0, 0, 1000.0, {1000, 2000}, {} };
+    EXPECT_TRUE(HoldsTheCounter(kCsv, want));
 }
 
 // --measure: standard output is the CSV table alone, a line per channel and

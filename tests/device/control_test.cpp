@@ -437,6 +437,9 @@ TEST_F(StopStreamingTest, StopsTheRunDumpsItThenRepaintsWithErasing)
     ASSERT_TRUE(CreateDirectoryA("streamingdump.txt", NULL));
     for (int32_t ready = 0; ready <= 1; ++ready) {
         FakeQelvixReset();
+        // The unit has the run ready for the dump: one request (an empty
+        // answer would be asked again).
+        fakeQelvix.rawA.assign(1000, 1);
         streaming = 1;
         dataReady = ready;
         std::vector<std::string> stop;

@@ -131,6 +131,24 @@ protected:
     std::string folder_;
 };
 
+// The 25 keys, as a hand-written settings file would hold them.
+inline std::string SettingsText(const CounterRun &r)
+{
+    char text[2048];
+    int n = snprintf(text, sizeof(text),
+                     "[TriggerSettings]\r\nEnabled=%d\r\nChannel=0\r\nDirection=0\r\nThreshold=%d\r\n"
+                     "Delay=%d\r\nAutoTrigger=0\r\nAutoTriggerTime=1000\r\n[ChannelSettings]\r\n",
+                     r.triggerOn, r.thresholdMv, r.delay);
+    for (int ch = 0; ch < 4; ++ch)
+        n += snprintf(text + n, sizeof(text) - n, "Enabled%d=%d\r\nRange%d=%d\r\nCoupling%d=1\r\n",
+                      ch, strchr(r.channels, 'A' + ch) != NULL, ch, (int)r.ranges[ch], ch);
+    snprintf(text + n, sizeof(text) - n,
+             "[SampleSettings]\r\nInterval=%u\r\nUnits=%d\r\nNoOfSample=%u\r\nNumerator=1\r\n"
+             "Denominator=1000\r\nAutoStop=%d\r\n",
+             r.interval, (int)r.units, r.noOfSample, r.autoStop);
+    return text;
+}
+
 // Reads a CSV file line by line: every line must end in CR LF.
 class CsvReader {
 public:

@@ -8,6 +8,8 @@
 #include "export/export.h"
 #include "resources/resource.h"
 #include "retrieval/retrieval.h"
+#include "app/command_line.h"
+#include "app/window.h"
 
 namespace {
 
@@ -126,7 +128,9 @@ const Manner kManners[] = {
     { "whole aggregated points only", {0, 1, 0, 0, 1}, false },
     { "start moved back to its block of 1000", {0, 0, 1, 0, 1}, false },
     { "blocks and at most 4000 a call", {4000, 1, 1, 0, 1}, false },
-    { "nothing for the first raw request after the stop", {0, 0, 0, 1, 1}, true },
+    { "nothing for the first raw request after the stop", {0, 0, 0, 1, 1}, false },
+    { "nothing for the first three raw requests after the stop", {0, 0, 0, 3, 1}, false },
+    { "nothing for any raw request after the stop", {0, 0, 0, 32767, 1}, true },
 };
 
 // Threshold 100 mV on 1 V: the trigger is run sample 3276. Delay 3 % of
@@ -473,6 +477,111 @@ TEST_F(ExportTest, ProgressWindowCancelsWithEscOrItsButton)
         EXPECT_TRUE(IsWindowEnabled(owner)) << cancelWith;
     }
     DestroyWindow(owner);
+}
+
+// A driver with nothing ready for the first requests without aggregation
+// after the stop: every caller waits it out alike. The command line's
+// export makes the first request after its stop; in the window the Stop's
+// dump does, and the export follows it. A driver that never has anything
+// fails both exports, and the dump keeps the samples of the last run it got
+// (its file is written from them) instead of zeros.
+struct EmptyAnswers {
+    const char *what;
+    int16_t empty;      // raw requests after each stop that get nothing
+    bool waitedOut;
+};
+
+const EmptyAnswers kEmptyAnswers[] = {
+    { "nothing for the first request", 1, true },
+    { "nothing for the first three", 3, true },
+    { "nothing for any request", 32767, false },
+};
+
+// Counter samples 0 .. held - 1 of channel A, then zeros.
+::testing::AssertionResult DumpHolds(uint32_t held)
+{
+    for (uint32_t i = 0; i < RAW_BUFFER_SAMPLES; ++i)
+        if (rawBufferA[i] != (i < held ? CounterAt(i) : 0))
+            return ::testing::AssertionFailure() << "slot " << i << " holds " << rawBufferA[i];
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(ExportTest, EmptyRawAnswersAreWaitedOutByEveryCaller)
+{
+    const CounterRun before = { "AC", {6, 6, 7, 6}, 1, UNITS_US, 15000, 1, 0, 0, 0, 16000 };
+    const CounterRun run = { "AC", {6, 6, 7, 6}, 1, UNITS_US, 20000, 1, 0, 0, 0, 30000 };
+    const CounterCsv want = { "Time (s),A (V),C (V)", 20000, 0, 0, 1000.0, {1000, 2000}, {} };
+    hInst = GetModuleHandleA(NULL);
+    strcpy(szWindowClass, "VESTREL_EXPORT");
+    strcpy(szTitle, "Vestrel");
+    RegisterMainWindowClass(hInst);
+    for (const EmptyAnswers &k : kEmptyAnswers) {
+        SCOPED_TRACE(k.what);
+        const QelvixSimDriver driver = {0, 0, 0, k.empty, 0};
+
+        // The command line, on the unit's real clock.
+        Fresh();
+        qelvix_sim_use_manual_clock(0);
+        qelvix_sim_set_driver(&driver);
+        PutFile("rig.cfg", SettingsText(run));
+        const char *argv[] = { "--capture", "10", "--export", "cl.csv", "--settings", "rig.cfg" };
+        HANDLE out = CreateFileA("out.txt", GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, NULL);
+        HANDLE err = CreateFileA("err.txt", GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, NULL);
+        int code = RunCommandLine(6, (char **)argv, out, err, NULL);
+        CloseHandle(out);
+        CloseHandle(err);
+        if (k.waitedOut) {
+            EXPECT_EQ(EXIT_EXPORTED, code) << FileText("err.txt");
+            EXPECT_TRUE(HoldsTheCounter("cl.csv", want));
+        } else {
+            EXPECT_EQ(EXIT_READ_FAILED, code);
+            EXPECT_EQ("vestrel: Could not export to cl.csv: the unit returned 0 of the 20000 "
+                      "samples it holds\n", FileText("err.txt"));
+            EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA("cl.csv"));
+        }
+        DeleteFileA("cl.csv");
+
+        // The window, on the manual clock: a run the unit answers for, then
+        // this one. A folder in the dump's place spares 610 MB a Stop; the
+        // dump's samples are in the raw buffers it is written from.
+        Fresh();
+        ASSERT_TRUE(CreateDirectoryA(DUMP_FILE_NAME, NULL));
+        HWND hWnd = CreateWindowExA(0, szWindowClass, szTitle, WS_OVERLAPPEDWINDOW, 0, 0, 400, 300,
+                                    NULL, NULL, hInst, NULL);
+        ASSERT_TRUE(hWnd != NULL);
+        Settle(before);
+        SendMessageA(hWnd, WM_COMMAND, IDM_OPEN_DEVICE, 0);
+        SendMessageA(hWnd, WM_COMMAND, IDM_START, 0);
+        ASSERT_TRUE(qelvix_sim_advance_samples(before.advance));
+        SendMessageA(hWnd, WM_COMMAND, IDM_STOP, 0);
+        EXPECT_EQ(15000u, rawCount);
+
+        qelvix_sim_set_driver(&driver);
+        Settle(run);
+        SendMessageA(hWnd, WM_COMMAND, IDM_START, 0);
+        ASSERT_NE(0, streaming);
+        ASSERT_TRUE(qelvix_sim_advance_samples(run.advance));
+        SendMessageA(hWnd, WM_COMMAND, IDM_STOP, 0);
+        EXPECT_EQ(k.waitedOut ? 20000u : 0u, rawCount);
+        EXPECT_TRUE(DumpHolds(k.waitedOut ? 20000 : 15000));
+
+        EXPORT_RESULT result;
+        EXPECT_EQ(k.waitedOut ? EXPORT_DONE : EXPORT_READ_FAILED,
+                  ExportWithProgress(hWnd, "win.csv", INFINITE, &result)) << result.reason;
+        if (k.waitedOut) {
+            EXPECT_TRUE(HoldsTheCounter("win.csv", want));
+        } else {
+            EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA("win.csv"));
+        }
+        DeleteFileA("win.csv");
+        DestroyWindow(hWnd);
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        RemoveDirectoryA(DUMP_FILE_NAME);
+    }
 }
 
 TEST(ExportFormat, FixedDecimalsAreExact)

@@ -185,6 +185,43 @@ TEST_F(MeasureTest, ClippedChannelIsMarked)
     EXPECT_STREQ("channel C went over range (clipped): its measures are not to be trusted", problem);
 }
 
+// 800 mV at 1 kHz on the 500 mV range, 1 us a sample: over range where
+// |sin| > 5/8, samples 108 to 392 and 608 to 892 of every 1000. A stretch
+// that holds none of them is not marked, also when the driver answers from
+// the start of its block of 1000, whose clipped samples come before the
+// stretch; a stretch that holds some is.
+TEST_F(MeasureTest, OnlyAClipWithinTheStretchMarksIt)
+{
+    const QelvixSimDriver manners[] = {
+        {0, 0, 0, 0, 0}, {0, 0, 1, 0, 1}, {4000, 0, 1, 0, 1},
+    };
+    const struct {
+        uint64_t first, count;
+        bool clipped;
+    } stretches[] = {
+        { 420, 160, false },
+        { 1420, 160, false },
+        { 950, 100, false },
+        { 300, 200, true },
+        { 1500, 300, true },
+    };
+    for (const QelvixSimDriver &d : manners) {
+        SCOPED_TRACE(d.maxPerCall * 10 + d.blockStart);
+        FreshUnit();
+        qelvix_sim_set_driver(&d);
+        SetSource(0, Source(QELVIX_SIM_SINE, 1000, 800, 0));
+        RunAndStop({ "A", {5, 6, 6, 6}, 1, UNITS_US, 20000, 1, 0, 0, 0, 30000 });
+        MEASURE_CAPTURE capture;
+        ASSERT_TRUE(FindMeasureCapture(&capture));
+        for (const auto &k : stretches) {
+            MEASURE_RESULT result;
+            ASSERT_EQ(MEASURED, MeasureStretch(&capture, k.first, k.count, &result))
+                << k.first << ": " << result.reason;
+            EXPECT_EQ(k.clipped, result.channel[0].clipped != 0) << "from sample " << k.first;
+        }
+    }
+}
+
 // Whatever manner of answer the driver has, the measures of a stretch
 // inside the capture are the same, and they are those of the samples the
 // test reads for itself.

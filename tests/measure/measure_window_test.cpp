@@ -282,6 +282,22 @@ TEST_F(MeasureWindowTest, OpensWithMAndSaysMeasuresComeAfterTheStop)
     EXPECT_NE(std::string::npos, copied.find("Min\tV\t-1.00000\t"));
 }
 
+// A measure that fails says why in one line across the table, with its
+// reason whole however long: here a driver that never hands over the
+// samples.
+TEST_F(MeasureWindowTest, FailureShowsItsWholeReason)
+{
+    const QelvixSimDriver nothing = {0, 0, 0, 32767, 0};
+    qelvix_sim_set_driver(&nothing);
+    Key('m');
+    RunToAutoStop();
+    Table t = ReadTable();
+    ASSERT_EQ(1u, t.count("Nothing measured"));
+    EXPECT_EQ(std::vector<std::string>{"Nothing measured: the unit returned 0 of the 60000 samples "
+                                       "asked for"},
+              t["Nothing measured"]);
+}
+
 // The readout under the pointer: the time of the point's first sample and
 // the extremes of the points drawn in the pixel's column.
 TEST_F(MeasureWindowTest, ReadoutShowsThePointsUnderThePointer)

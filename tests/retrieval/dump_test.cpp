@@ -133,16 +133,28 @@ TEST_F(DumpTest, DriverCannotBeAskedPastTheBuffers)
 }
 
 // Whatever this run did not deliver reads 0 in both buffers, and a count
-// above the request is held to it.
+// above the request is held to it. A driver that delivers nothing leaves
+// both buffers as they were: the file is the last dump again, not zeros.
 TEST_F(DumpTest, SlotsPastTheRunReadZero)
 {
     const struct { uint32_t noOfSample, delivered, reported, wantCount; } cases[] = {
         { 1000, 10, 0, 10 },
         { 1000, 1000, 4000000000u, 1000 },
         { 6000000, 5000000, 6000000, 5000000 },
-        { 1000, 0, 0, 0 },
     };
     BlockTheFile();
+    for (uint32_t noOfSample : { 1000u, 0u }) {
+        Prepare();
+        std::fill(rawBufferA, rawBufferA + kSlots, 1234);
+        std::fill(rawBufferB, rawBufferB + kSlots, -1234);
+        AcquisitionSettings.SampleSettings.NoOfSample = noOfSample;
+
+        DumpUnaggregated();
+
+        EXPECT_EQ(0u, rawCount) << noOfSample;
+        EXPECT_EQ(kSlots, (uint32_t)std::count(rawBufferA, rawBufferA + kSlots, 1234)) << noOfSample;
+        EXPECT_EQ(kSlots, (uint32_t)std::count(rawBufferB, rawBufferB + kSlots, -1234)) << noOfSample;
+    }
     for (size_t c = 0; c < sizeof(cases) / sizeof(cases[0]); ++c) {
         Prepare();
         std::fill(rawBufferA, rawBufferA + kSlots, 1234);

@@ -411,12 +411,11 @@ TEST_F(TruthTest, PlotZoomResetAndDumpHoldTheRunsSamples)
         EXPECT_EQ(e.points - countedFrom, samplesTaken) << "Samples Taken";
 
         // The dump: the run's channel A capture, in order, then zeros; as
-        // much of it as the driver's one answer holds.
+        // much of it as the driver's one answer holds. A driver with
+        // nothing ready for the first request is asked again.
         uint64_t dumped = std::min<uint64_t>(e.count, RAW_BUFFER_SAMPLES);
         if (d.maxPerCall)
             dumped = std::min<uint64_t>(dumped, d.maxPerCall);
-        if (d.firstRawEmpty)
-            dumped = 0;
         EXPECT_EQ(dumped, rawCount);
         uint64_t wrong = 0, firstWrong = 0;
         for (uint64_t i = 0; i < RAW_BUFFER_SAMPLES; ++i) {
