@@ -8,6 +8,7 @@
 #include "../export/export.h"
 #include "../measure/measure.h"
 #include "../record/record.h"
+#include "../writer/writer.h"
 #include "../device/driver_loader.h"
 #include "text.h"
 #include "version.h"
@@ -280,7 +281,7 @@ static int16_t WaitForRun(double seconds)
         if (ready == 0)
             ready = qelvix_ready(unitHandle);
         else
-            qelvix_get_streaming_last_values(unitHandle, NoteAutoStop);
+            RecordFetchStarts(), qelvix_get_streaming_last_values(unitHandle, NoteAutoStop);
     }
 }
 
@@ -503,6 +504,9 @@ int RunCommandLine(int argc, char **argv, HANDLE out, HANDLE err, DRIVER_LOADER 
     LoadSettings();
     InterruptWatchBegin();
     code = CaptureAndExport(&options, out, err);
+    /* A temporary file given up while its write hung goes before the
+       process; an interrupt waits less. */
+    WriterEndAbandoned(Interrupted() ? RECORD_INTERRUPT_WAIT_MS : WRITER_PATIENCE_MS);
     InterruptWatchEnd();
     return code;
 }

@@ -103,10 +103,10 @@ int16_t ThresholdToAdc(int16_t thresholdMv, int16_t range)
 void StopKeepingLastValues(int16_t ready, QELVIX_OVERVIEW_CALLBACK callback)
 {
     if (ready != 0)
-        qelvix_get_streaming_last_values(unitHandle, callback);
+        RecordFetchStarts(), qelvix_get_streaming_last_values(unitHandle, callback);
     qelvix_stop(unitHandle);
     if (ready != 0)
-        qelvix_get_streaming_last_values(unitHandle, callback);
+        RecordFetchStarts(), qelvix_get_streaming_last_values(unitHandle, callback);
 }
 
 void StopStreaming(void)

@@ -13,9 +13,10 @@
 
 #define RECORD_EOL      "\r\n"
 /* The window's timer and the command line poll the driver this often. */
-/* How far Vestrel's clock, read when a delivery arrives, may be from the
-   moment the driver took its points from the unit. */
-#define CLOCK_JITTER_NS 2e6
+/* How much the time between Vestrel's clock reading, when a delivery
+   arrives, and the moment the driver took its points from the unit may
+   change from one delivery to the next; at least 2 points. */
+#define CLOCK_JITTER_NS 250e3
 #define TIME_ROOM       32     /* "-", 19 digits, ".", decimals, and room */
 #define LINE_ROOM       (TIME_ROOM + 2 * CHANNEL_COUNT * CSV_VALUE_ROOM + 2)
 #define LINES_PER_BATCH 256    /* lines formatted between two looks at the queue */
@@ -59,6 +60,7 @@ static RUN_TIME run;
 static RECORD_GAP_NOTICE gapNotice;
 static void *gapContext;
 static RECORD_CLOCK clockNs;
+static uint64_t fetchNs;     /* the clock at the last fetch; 0 none yet */
 
 static int columns[CHANNEL_COUNT];
 static CSV_VOLTS_TEXTS columnTexts[CHANNEL_COUNT];
@@ -259,7 +261,9 @@ static void BeginRunTime(uint64_t now)
     base = CsvTimeBase(run.pointNs);
     run.unitsPerPoint = base.unitsPerStep;
     run.decimals = base.decimals;
-    run.jitterPoints = run.pointNs > 0.0 ? ceil(CLOCK_JITTER_NS / run.pointNs) : 1.0;
+    run.jitterPoints = run.pointNs > 0.0 ? ceil(CLOCK_JITTER_NS / run.pointNs) : 2.0;
+    if (run.jitterPoints < 2.0)
+        run.jitterPoints = 2.0;
     run.anchorNs = (double)now;
     run.lastNs = now;
 }
@@ -455,6 +459,11 @@ static int CatchUp(uint64_t resume)
     return 1;
 }
 
+void RecordFetchStarts(void)
+{
+    fetchNs = Now();
+}
+
 void RecordDelivery(int16_t **overviewBuffers, uint32_t nValues)
 {
     uint64_t now;
@@ -462,7 +471,8 @@ void RecordDelivery(int16_t **overviewBuffers, uint32_t nValues)
 
     if (nValues == 0)
         return;
-    now = Now();
+    /* Every delivery of one fetch has the fetch's time. */
+    now = fetchNs != 0 ? fetchNs : Now();
     /* A run whose start was not seen counts from this delivery's end. */
     if (!run.active) {
         BeginRunTime(now);

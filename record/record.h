@@ -67,6 +67,11 @@ void RecordCloseWait(DWORD ms);
 void RecordRunStarted(void);
 /* The run stopped (or the unit is released): the recording ends with it. */
 void RecordRunStopped(void);
+/* Just before each fetch from the driver: the clock's reading for the
+   deliveries it brings. The driver takes the unit's points at the call,
+   so this is nearer their time than a reading in the callback, after the
+   driver's own work. */
+void RecordFetchStarts(void);
 /* Every delivery of the overview callback, recording or not: the run's
    time is kept from its first point, so a recording begun during a run
    gives its points their time in the run. */

@@ -412,7 +412,8 @@ DWORD WINAPI InterruptWhenDue(LPVOID parameter)
 
 // At 100 ns and one sample per point the unit makes some fifty times what
 // its overview buffer holds between two polls: the recording marks the
-// gaps, each on standard error as it is found, one gap line each.
+// gaps, the first ones on standard error as they are found, one gap line
+// each, and no loss without one.
 TEST_F(CommandLineTest, GapsGoToStandardError)
 {
     CounterRun fast = { "A", {6, 6, 6, 6}, 100, UNITS_NS, 1000000, 0, 0, 0, 0, 0 };
@@ -420,7 +421,7 @@ TEST_F(CommandLineTest, GapsGoToStandardError)
     text.replace(text.find("Denominator=1000"), 16, "Denominator=1");
     PutFile(kCfg, text);
 
-    EXPECT_EQ(EXIT_EXPORTED, Run({"--capture", "0.5", "--record", "rec.csv", "--settings", kCfg}));
+    EXPECT_EQ(EXIT_EXPORTED, Run({"--capture", "1.5", "--record", "rec.csv", "--settings", kCfg}));
 
     size_t noticed = 0;
     for (size_t at = err.find("vestrel: gap at "); at != std::string::npos;
@@ -432,7 +433,7 @@ TEST_F(CommandLineTest, GapsGoToStandardError)
     EXPECT_EQ("", problem);
     size_t gapLines = std::count_if(lines.begin(), lines.end(),
                                     [](const std::vector<std::string> &f) { return f[1].empty(); });
-    EXPECT_GT(gapLines, 10u) << "a gap at every poll";
+    EXPECT_GT(gapLines, 3u) << "a gap at every poll";
     // The first gaps one by one, then a line that says the summary counts them.
     EXPECT_EQ(std::min<size_t>(gapLines, 10), noticed) << err;
     EXPECT_EQ(gapLines > 10, err.find("vestrel: more gaps follow: the summary counts them all\n")

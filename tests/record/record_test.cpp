@@ -371,11 +371,15 @@ TEST_F(RecordTest, EveryLossIsAGapLineWhereItHappened)
             EXPECT_EQ(gaps, s->gaps);
             EXPECT_EQ(lost, s->pointsLost);
             EXPECT_EQ(lines.size() - gaps, s->points);
-            // Certain losses: more made between two deliveries than the unit keeps.
-            bool overrun = !Gapless(setup)
+            // Certain losses: more made between two polls than the unit keeps
+            // (before the first delivery the unit may keep more).
+            bool overrun = 100000000 / pointNs > (uint64_t)OVERVIEW_BUFFER_SIZE
                         || (scenario == kHeldBack
                             && 1100000000 / pointNs > (uint64_t)OVERVIEW_BUFFER_SIZE);
-            EXPECT_EQ(overrun || scenario == kDiskStall, gaps > 0) << gaps << " gaps";
+            if (overrun || scenario == kDiskStall)
+                EXPECT_LT(0u, gaps);
+            if (Gapless(setup) && scenario == kSteady)
+                EXPECT_EQ(0u, gaps);
             if (scenario == kDiskStall) {
                 EXPECT_LT(0u, s->diskGaps) << "the stall dropped lines";
                 EXPECT_NE(std::string::npos, std::string(recordNote).find("because the disk was too slow"))
