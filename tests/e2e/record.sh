@@ -49,7 +49,7 @@ file=$recordings/run.csv
 # read_recording: the reader's line for the file.
 read_recording() {
     awk -v header='Time (s),A (V),B (V),C (V),D (V)' -v interval=0.0001 \
-        -v ranges=1000,2000,5000,20000 -f "$E2E_DIR/read_csv.awk" "$file"
+        -v ranges=1000,2000,5000,20000 -f "$E2E_DIR/read_csv.awk" "$file" 2>/dev/null
 }
 
 e2e_start

@@ -436,6 +436,30 @@ TEST_F(RecordTest, HeldBackPollGivesOneGapLine)
     EXPECT_NE(std::string::npos, std::string(recordNote).find("; 1 gap, "));
 }
 
+// A recording that never got a point leaves the file there as it was:
+// "Record..." chosen again before the run, and Exit while it waits for its
+// Start.
+TEST_F(RecordTest, NothingRecordedLeavesTheFileAsItWas)
+{
+    const std::string kept = "Time (s),A (V)\r\n0,1\r\n";
+    for (WORD end : {(WORD)IDM_RECORD, (WORD)IDM_EXIT}) {
+        SCOPED_TRACE(end == IDM_RECORD ? "Record... again" : "Exit");
+        Configure(kSetups[0]);
+        PutFile(kFile, kept);
+        SendCommand(IDM_OPEN_DEVICE);
+        Begin();
+        EXPECT_TRUE(Checked());
+        SendCommand(end);
+        Pump();
+        EXPECT_FALSE(end == IDM_RECORD && Recording()) << "chosen again, it ends";
+        EXPECT_EQ(kept, FileText(kFile));
+        EXPECT_EQ(std::vector<std::string>{kFile}, FolderContents());
+        if (end == IDM_EXIT)
+            hWnd = CreateWindowExA(0, szWindowClass, szTitle, WS_OVERLAPPEDWINDOW, 0, 0, 400, 300,
+                                   NULL, NULL, hInst, NULL);
+    }
+}
+
 // Begun and ended while the run streams: the points between, at their time
 // in the run; the run goes on; "Record..." is checked only meanwhile.
 TEST_F(RecordTest, BegunAndEndedWhileStreaming)
