@@ -278,10 +278,12 @@ static int16_t WaitForRun(double seconds)
             return ready;
         if (WaitForInterrupt((DWORD)(end - now < POLL_MS ? end - now : POLL_MS)))
             return ready;
-        if (ready == 0)
+        if (ready == 0) {
             ready = qelvix_ready(unitHandle);
-        else
-            RecordFetchStarts(), qelvix_get_streaming_last_values(unitHandle, NoteAutoStop);
+        } else {
+            RecordFetchStarts();
+            qelvix_get_streaming_last_values(unitHandle, NoteAutoStop);
+        }
     }
 }
 
