@@ -8,6 +8,7 @@
 #include "../export/export.h"
 #include "../measure/measure.h"
 #include "../record/record.h"
+#include "../writer/writer.h"
 #include "../device/driver_loader.h"
 #include "text.h"
 #include "version.h"
@@ -335,20 +336,32 @@ static int16_t WaitForRun(double seconds)
             return ready;
         if (WaitForInterrupt((DWORD)(end - now < POLL_MS ? end - now : POLL_MS)))
             return ready;
-        if (ready == 0)
+        if (ready == 0) {
             ready = qelvix_ready(unitHandle);
-        else
+        } else {
+            RecordFetchStarts();
             qelvix_get_streaming_last_values(unitHandle, NoteAutoStop);
+        }
     }
 }
 
-/* Each gap on standard error as it is found. */
+/* Gaps told one by one on standard error; after these, the summary at the
+   end counts them all. */
+#define GAPS_TOLD 10
+
+/* Each gap on standard error as it is found, up to GAPS_TOLD. */
 static void PrintGap(void *context, const RECORD_GAP *gap)
 {
-    char text[160];
+    char text[200];
 
-    snprintf(text, sizeof(text), "gap at %.3f s: about %.3f s, %llu points lost",
-             gap->startSeconds, gap->lengthSeconds, (unsigned long long)gap->points);
+    if (gap->number > GAPS_TOLD + 1)
+        return;
+    if (gap->number > GAPS_TOLD)
+        snprintf(text, sizeof(text), "more gaps follow: the summary counts them all");
+    else
+        snprintf(text, sizeof(text), "gap at %.3f s: about %.3f s, %llu points lost%s%s",
+                 gap->startSeconds, gap->lengthSeconds, (unsigned long long)gap->points,
+                 gap->reason != NULL ? ": " : "", gap->reason != NULL ? gap->reason : "");
     PrintProblem((HANDLE)context, text);
 }
 
@@ -357,6 +370,8 @@ static int EndRecording(const char *path, HANDLE out, HANDLE err)
 {
     char text[STATUS_NOTE_CAPACITY];
 
+    /* An interrupt ends the process soon, keeping what the disk took. */
+    RecordCloseWait(Interrupted() ? RECORD_INTERRUPT_WAIT_MS : RECORD_CLOSE_WAIT_MS);
     RecordRunStopped();
     if (Recording()) {
         RecordEnd();
@@ -561,6 +576,9 @@ int RunCommandLine(int argc, char **argv, HANDLE out, HANDLE err, DRIVER_LOADER 
     LoadSettings();
     InterruptWatchBegin();
     code = CaptureAndExport(&options, out, err);
+    /* A temporary file given up while its write hung goes before the
+       process; an interrupt waits less. */
+    WriterEndAbandoned(Interrupted() ? RECORD_INTERRUPT_WAIT_MS : WRITER_PATIENCE_MS);
     InterruptWatchEnd();
     return code;
 }

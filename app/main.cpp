@@ -6,6 +6,7 @@
 #include "command_line.h"
 #include "../device/driver_loader.h"
 #include "../measure/measure.h"
+#include "../writer/writer.h"
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow)
 {
@@ -45,5 +46,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
     }
 
     SaveSettingsAtExit();
+    /* A file given up while its write hung goes before the process. */
+    WriterEndAbandoned(WRITER_PATIENCE_MS);
     return (int)msg.wParam;
 }

@@ -105,11 +105,15 @@ int16_t ThresholdToAdc(int16_t thresholdMv, int16_t range)
    what it made meanwhile (its last, partial point too). */
 void StopKeepingLastValues(int16_t ready, QELVIX_OVERVIEW_CALLBACK callback)
 {
-    if (ready != 0)
+    if (ready != 0) {
+        RecordFetchStarts();
         qelvix_get_streaming_last_values(unitHandle, callback);
+    }
     qelvix_stop(unitHandle);
-    if (ready != 0)
+    if (ready != 0) {
+        RecordFetchStarts();
         qelvix_get_streaming_last_values(unitHandle, callback);
+    }
 }
 
 void StopStreaming(void)

@@ -16,6 +16,7 @@ void PollStreaming(void)
         dataReady = qelvix_ready(unitHandle);
         return;
     }
+    RecordFetchStarts();
     qelvix_get_streaming_last_values(unitHandle, OverviewCallback);
     /* Posted, not sent: the Stop runs after this tick has returned. */
     if (autoStopReached != 0)

@@ -4,6 +4,7 @@
 #include "../device/streaming.h"
 #include "../export/export.h"
 #include "../resources/resource.h"
+#include "../writer/queue.h"
 #include "../writer/writer.h"
 
 #include <math.h>
@@ -12,11 +13,20 @@
 
 #define RECORD_EOL      "\r\n"
 /* The window's timer and the command line poll the driver this often. */
-#define TICK_NS         (MAIN_TIMER_PERIOD * 1e6)
+/* How much the time between Vestrel's clock reading, when a delivery
+   arrives, and the moment the driver took its points from the unit may
+   change from one delivery to the next; at least 2 points. */
+#define CLOCK_JITTER_NS 250e3
 #define TIME_ROOM       32     /* "-", 19 digits, ".", decimals, and room */
 #define LINE_ROOM       (TIME_ROOM + 2 * CHANNEL_COUNT * CSV_VALUE_ROOM + 2)
-#define LINES_PER_BATCH 256    /* lines formatted between two looks at the writer */
-#define MARKS           16     /* hand-overs remembered: more than can be on their way */
+#define LINES_PER_BATCH 256    /* lines formatted between two looks at the queue */
+#define BATCH_ROOM      (LINES_PER_BATCH * LINE_ROOM)
+/* Lines waiting for the disk: about 7 s at the fastest rate the overview
+   buffer allows with a minimum and maximum of four channels (14 MB/s),
+   hours at the defaults. */
+#define QUEUE_BYTES     ((size_t)96 << 20)
+/* Commits remembered until the disk has them: one per batch or delivery. */
+#define MARKS           16384
 
 /* The run's time line, kept for every run from its first delivery: point p
    of the run is p point intervals after its first point. `next` counts the
@@ -28,35 +38,40 @@ typedef struct {
     double pointNs;          /* one point's time: interval times samples per point */
     int64_t unitsPerPoint;   /* the same in units of 10^-decimals s */
     int decimals;
-    double tickPoints;       /* points in one timer tick, at least 1 */
+    double jitterPoints;     /* points in the clock's jitter */
     uint64_t next;
     double anchorNs;
     uint64_t lastNs;         /* clock time of the last delivery */
 } RUN_TIME;
 
-/* A block handed to the writer: the bytes and points up to its end, so
-   that after a failure the points the file keeps are known. */
+/* A commit to the queue: the bytes and points up to its end, so that after
+   a failure the points the file keeps are known. */
 typedef struct {
     uint64_t bytes;
     uint64_t points;
-    uint64_t endPoint;       /* run point after the block's last line */
-} HAND_OVER_MARK;
+    uint64_t endPoint;       /* run point after the commit's last line */
+} COMMIT_MARK;
 
-static BLOCK_WRITER recordWriter;
+static LINE_QUEUE *queue;
+static DWORD closeWaitMs = RECORD_CLOSE_WAIT_MS;
+static size_t queueBytes = QUEUE_BYTES;
 static RECORD_STATUS status;
 static RUN_TIME run;
 static RECORD_GAP_NOTICE gapNotice;
 static void *gapContext;
 static RECORD_CLOCK clockNs;
+static uint64_t fetchNs;     /* the clock at the last fetch; 0 none yet */
 
 static int columns[CHANNEL_COUNT];
 static CSV_VOLTS_TEXTS columnTexts[CHANNEL_COUNT];
 static int columnCount;
 static int singleValue;      /* one sample per point: one value per channel */
 static uint64_t firstPoint;  /* run point of the first line recorded */
-static uint64_t endPoint;    /* run point after the last line formatted */
-static HAND_OVER_MARK marks[MARKS];
-static unsigned markCount;
+static uint64_t endPoint;    /* run point after the last line queued */
+static int diskBehind;       /* lines were dropped: the queue was full */
+static COMMIT_MARK marks[MARKS];
+static uint64_t marksPut, marksTaken;
+static COMMIT_MARK kept;     /* the last commit the disk has whole */
 
 static uint64_t PerformanceNs(void)
 {
@@ -105,12 +120,17 @@ static void GapsText(char *text, size_t size)
         snprintf(text, size, ", no gaps");
         return;
     }
-    SecondsText(status.lastGap.startSeconds, start, sizeof(start));
-    SecondsText(status.lastGap.lengthSeconds, length, sizeof(length));
-    snprintf(text, size, "; %lu gap%s, %llu points lost; the last at %s s, about %s s (%llu points)",
+    SecondsText(status.longestGap.startSeconds, start, sizeof(start));
+    SecondsText(status.longestGap.lengthSeconds, length, sizeof(length));
+    snprintf(text, size, "; %lu gap%s, %llu points lost; the %s at %s s, about %s s (%llu points)",
              (unsigned long)status.gaps, status.gaps > 1 ? "s" : "",
-             (unsigned long long)status.pointsLost, start, length,
-             (unsigned long long)status.lastGap.points);
+             (unsigned long long)status.pointsLost, status.gaps > 1 ? "longest" : "gap", start,
+             length, (unsigned long long)status.longestGap.points);
+    if (status.diskGaps != 0) {
+        size_t at = strlen(text);
+        snprintf(text + at, size - at, "; %lu because the " RECORD_DISK_TOO_SLOW_SUBJECT,
+                 (unsigned long)status.diskGaps);
+    }
 }
 
 void RecordSummary(char *text, size_t size)
@@ -161,53 +181,66 @@ static void SetSeconds(uint64_t end)
     status.seconds = (double)(end - firstPoint) * run.pointNs * 1e-9;
 }
 
-/* Hands the lines formatted so far to the writer's thread: every block
-   ends with a whole line. */
-static void HandOver(void)
+void RecordQueueBytes(size_t bytes)
 {
-    HAND_OVER_MARK *mark;
-
-    if (recordWriter.used == 0)
-        return;
-    mark = &marks[markCount++ % MARKS];
-    mark->bytes = recordWriter.handed + recordWriter.used;
-    mark->points = status.points;
-    mark->endPoint = endPoint;
-    WriterHandOver(&recordWriter);
+    queueBytes = bytes != 0 ? bytes : QUEUE_BYTES;
 }
 
-/* After a failure the file ends after the last block written whole. */
-static void KeepWrittenPoints(void)
+void RecordCloseWait(DWORD ms)
 {
-    uint64_t written = recordWriter.written;
-    unsigned k;
+    closeWaitMs = ms;
+}
 
-    status.points = 0;
-    endPoint = firstPoint;
-    for (k = 0; k < MARKS && k < markCount; k++) {
-        const HAND_OVER_MARK *mark = &marks[(markCount - 1 - k) % MARKS];
-        if (mark->bytes == written) {
-            status.points = mark->points;
-            endPoint = mark->endPoint;
-            break;
-        }
-    }
+/* Forgets the commits the disk has whole, the last one kept. */
+static void TakeWrittenMarks(uint64_t written)
+{
+    while (marksTaken < marksPut && marks[marksTaken % MARKS].bytes <= written)
+        kept = marks[marksTaken++ % MARKS];
+}
+
+/* Room for `bytes` of lines, and for the mark of their commit; NULL when
+   the disk is behind. A gap line always finds its room: the values leave
+   one line free. */
+static char *Reserve(size_t bytes, int values)
+{
+    TakeWrittenMarks(QueueWritten(queue));
+    if (marksPut - marksTaken >= MARKS)
+        return NULL;
+    return QueueReserve(queue, bytes + (values ? LINE_ROOM : 0));
+}
+
+static void Commit(size_t bytes)
+{
+    COMMIT_MARK *mark = &marks[marksPut++ % MARKS];
+
+    QueueCommit(queue, bytes);
+    mark->bytes = QueueCommitted(queue);
+    mark->points = status.points;
+    mark->endPoint = endPoint;
 }
 
 static void Finish(int outcome)
 {
-    DWORD error;
+    DWORD error = 0;
+    uint64_t written = 0;
 
-    HandOver();
-    error = WriterClose(&recordWriter);
+    if (queue != NULL) {
+        error = QueueClose(queue, closeWaitMs, &written);
+        queue = NULL;
+        TakeWrittenMarks(written);
+    }
     if (error != 0) {
         outcome = RECORD_FAILED;
-        WriterErrorText(error, status.reason, sizeof(status.reason));
-        KeepWrittenPoints();
+        if (error == ERROR_TIMEOUT)
+            snprintf(status.reason, sizeof(status.reason),
+                     "the disk took no lines for %.1f s", closeWaitMs / 1000.0);
+        else
+            WriterErrorText(error, status.reason, sizeof(status.reason));
+        /* What the disk has whole: more may follow from a write that was
+           still held up. */
+        status.points = kept.points;
+        endPoint = kept.endPoint;
     }
-    /* Only the file's own lines count. */
-    if (outcome == RECORD_NOTHING)
-        DeleteFileA(status.path);
     SetSeconds(endPoint);
     status.state = outcome;
     Show();
@@ -228,7 +261,9 @@ static void BeginRunTime(uint64_t now)
     base = CsvTimeBase(run.pointNs);
     run.unitsPerPoint = base.unitsPerStep;
     run.decimals = base.decimals;
-    run.tickPoints = run.pointNs > 0.0 ? ceil(TICK_NS / run.pointNs) : 1.0;
+    run.jitterPoints = run.pointNs > 0.0 ? ceil(CLOCK_JITTER_NS / run.pointNs) : 2.0;
+    if (run.jitterPoints < 2.0)
+        run.jitterPoints = 2.0;
     run.anchorNs = (double)now;
     run.lastNs = now;
 }
@@ -239,13 +274,12 @@ void RecordRunStarted(void)
 }
 
 /* Points the driver dropped before this delivery of n. The driver keeps at
-   most the overview buffer between two polls, so it can have dropped
-   points only when the clock says it made more than that since the last
-   delivery. Otherwise the count is the truth, and the clock follows it:
-   its drift against the unit's, the driver's own delay and the jitter of
-   the ticks never add up to a gap. When points may have been lost and the
-   clock is ahead of the count by more than a tick, the points between are
-   a gap, and the time goes on from the clock. */
+   most the overview buffer between two polls: when the clock says the unit
+   made more than that since the last delivery (beyond the clock's jitter),
+   the loss is certain, the delivery holds the newest points, and its first
+   point is where the clock says. Otherwise the count is the truth, and the
+   clock follows it when they part by a point or more: its drift against
+   the unit's and the driver's own delay never add up to a gap. */
 static uint64_t LostBefore(uint64_t now, uint32_t n)
 {
     double received = (double)(run.next + n);
@@ -256,11 +290,10 @@ static uint64_t LostBefore(uint64_t now, uint32_t n)
         return 0;
     sinceLast = ((double)now - (double)run.lastNs) / run.pointNs;
     behind = floor(((double)now - run.anchorNs) / run.pointNs) - received;
-
     run.lastNs = now;
-    if (sinceLast > OVERVIEW_BUFFER_SIZE && behind > run.tickPoints)
+    if (sinceLast > OVERVIEW_BUFFER_SIZE + run.jitterPoints && behind > 0.0)
         return (uint64_t)behind;
-    if (sinceLast <= OVERVIEW_BUFFER_SIZE || behind < 0.0)
+    if (behind != 0.0)
         run.anchorNs = (double)now - received * run.pointNs;
     return 0;
 }
@@ -270,24 +303,28 @@ static void PutHeader(void)
     char column[16];
     int c;
 
-    WriterPutText(&recordWriter, "Time (s)");
+    char *start = Reserve(LINE_ROOM + 2 * CHANNEL_COUNT * sizeof(column), 0);
+    char *p = start;
+
+    p += sprintf(p, "Time (s)");
     for (c = 0; c < columnCount; c++) {
         char letter = CHANNEL_LETTER(columns[c]);
         if (singleValue) {
-            snprintf(column, sizeof(column), ",%c (V)", letter);
+            p += sprintf(p, ",%c (V)", letter);
         } else {
-            snprintf(column, sizeof(column), ",%c min (V)", letter);
-            WriterPutText(&recordWriter, column);
-            snprintf(column, sizeof(column), ",%c max (V)", letter);
+            p += sprintf(p, ",%c min (V)", letter);
+            p += sprintf(p, ",%c max (V)", letter);
         }
-        WriterPutText(&recordWriter, column);
     }
-    WriterPutText(&recordWriter, RECORD_EOL);
+    p += sprintf(p, RECORD_EOL);
+    Commit((size_t)(p - start));
 }
 
-/* The columns of the run's enabled channels, and the header. */
+/* The columns of the run's enabled channels, and the header: the file is
+   made (or emptied) only now that the run has a point for it. */
 static void StartLines(const ACQUISITION_SETTINGS *settings, uint64_t first)
 {
+    DWORD error;
     int channel;
 
     columnCount = 0;
@@ -298,6 +335,12 @@ static void StartLines(const ACQUISITION_SETTINGS *settings, uint64_t first)
         Finish(RECORD_NOTHING);
         return;
     }
+    queue = QueueOpen(status.path, queueBytes, &error);
+    if (queue == NULL) {
+        WriterErrorText(error, status.reason, sizeof(status.reason));
+        Finish(RECORD_FAILED);
+        return;
+    }
     /* The ranges stay for the run: each column's table is looked up once. */
     for (channel = 0; channel < columnCount; channel++)
         columnTexts[channel] = CsvVoltsTexts(columns, channel,
@@ -305,6 +348,10 @@ static void StartLines(const ACQUISITION_SETTINGS *settings, uint64_t first)
     singleValue = settings->SampleSettings.Denominator == 1;
     firstPoint = first;
     endPoint = first;
+    diskBehind = 0;
+    marksPut = marksTaken = 0;
+    memset(&kept, 0, sizeof(kept));
+    kept.endPoint = first;
     PutHeader();
     status.state = RECORD_RECORDING;
 }
@@ -323,7 +370,9 @@ static inline char *PutValue(char *p, CSV_VOLTS_TEXTS texts, const int16_t *valu
     return p + (unsigned char)text[CSV_VALUE_ROOM - 1];
 }
 
-/* One line per point, from run point `first` on. */
+/* One line per point, from run point `first` on, as far as the queue takes
+   them: the rest is dropped, and a gap line marks it once the disk has
+   caught up. */
 static void PutLines(int16_t **overviewBuffers, uint32_t n, uint64_t first)
 {
     const int16_t *maxima[CHANNEL_COUNT];
@@ -336,17 +385,16 @@ static void PutLines(int16_t **overviewBuffers, uint32_t n, uint64_t first)
         maxima[c] = overviewBuffers != NULL ? overviewBuffers[2 * channel] : NULL;
         minima[c] = overviewBuffers != NULL ? overviewBuffers[2 * channel + 1] : NULL;
     }
-    while (i < n && WriterError(&recordWriter) == 0) {
+    while (i < n) {
         uint32_t lines = n - i < LINES_PER_BATCH ? n - i : LINES_PER_BATCH;
-        size_t room = (size_t)lines * LINE_ROOM;
-        char *start;
-        char *p;
+        char *start = Reserve((size_t)lines * LINE_ROOM, 1);
+        char *p = start;
         uint32_t k;
 
-        if (WriterRoom(&recordWriter) < room)
-            HandOver();
-        start = WriterReserve(&recordWriter, room);
-        p = start;
+        if (start == NULL) {
+            diskBehind = 1;
+            return;
+        }
         for (k = i; k < i + lines; k++) {
             p += FormatFixed(p, (int64_t)(first + k) * run.unitsPerPoint, run.decimals);
             for (c = 0; c < columnCount; c++) {
@@ -358,36 +406,62 @@ static void PutLines(int16_t **overviewBuffers, uint32_t n, uint64_t first)
             p[1] = '\n';
             p += 2;
         }
-        WriterCommit(&recordWriter, (size_t)(p - start));
         i += lines;
         status.points += lines;
         endPoint = first + i;
+        Commit((size_t)(p - start));
     }
 }
 
-/* The gap's line: its time, then empty values. */
-static void PutGap(uint64_t lost)
+/* The gap's line before run point `resume`: the time of the first point
+   missing, then empty values. */
+static int PutGap(uint64_t resume, const char *reason)
 {
-    char *start = WriterReserve(&recordWriter, LINE_ROOM);
+    char *start = Reserve(LINE_ROOM, 0);
     char *p = start;
+    uint64_t lost = resume - endPoint;
     RECORD_GAP gap;
     int c;
 
-    p += FormatFixed(p, (int64_t)run.next * run.unitsPerPoint, run.decimals);
+    if (start == NULL)
+        return 0;
+    p += FormatFixed(p, (int64_t)endPoint * run.unitsPerPoint, run.decimals);
     for (c = 0; c < columnCount * (singleValue ? 1 : 2); c++)
         *p++ = ',';
     p[0] = '\r';
     p[1] = '\n';
-    WriterCommit(&recordWriter, (size_t)(p + 2 - start));
-
-    gap.startSeconds = (double)run.next * run.pointNs * 1e-9;
+    gap.startSeconds = (double)endPoint * run.pointNs * 1e-9;
     gap.lengthSeconds = (double)lost * run.pointNs * 1e-9;
     gap.points = lost;
-    status.gaps++;
+    gap.number = ++status.gaps;
+    gap.reason = reason;
     status.pointsLost += lost;
+    status.diskGaps += reason != NULL;
     status.lastGap = gap;
+    if (lost > status.longestGap.points)
+        status.longestGap = gap;
+    endPoint = resume;
+    Commit((size_t)(p + 2 - start));
     if (gapNotice != NULL)
         gapNotice(gapContext, &gap);
+    return 1;
+}
+
+/* The points missing before run point `resume`: dropped by the unit, or
+   here while the disk was behind, once it has room again. */
+static int CatchUp(uint64_t resume)
+{
+    if (diskBehind && QueueRoom(queue) < BATCH_ROOM + 2 * LINE_ROOM)
+        return 0;
+    if (resume > endPoint && !PutGap(resume, diskBehind ? RECORD_DISK_TOO_SLOW : NULL))
+        return 0;
+    diskBehind = 0;
+    return 1;
+}
+
+void RecordFetchStarts(void)
+{
+    fetchNs = Now();
 }
 
 void RecordDelivery(int16_t **overviewBuffers, uint32_t nValues)
@@ -397,7 +471,8 @@ void RecordDelivery(int16_t **overviewBuffers, uint32_t nValues)
 
     if (nValues == 0)
         return;
-    now = Now();
+    /* Every delivery of one fetch has the fetch's time. */
+    now = fetchNs != 0 ? fetchNs : Now();
     /* A run whose start was not seen counts from this delivery's end. */
     if (!run.active) {
         BeginRunTime(now);
@@ -409,14 +484,15 @@ void RecordDelivery(int16_t **overviewBuffers, uint32_t nValues)
     if (status.state == RECORD_WAITING)
         StartLines(CaptureSettings(), run.next);
     if (status.state == RECORD_RECORDING) {
-        if (lost != 0)
-            PutGap(lost);
-        PutLines(overviewBuffers, nValues, run.next + lost);
-        /* Whole lines reach the file at every delivery, so that the file
+        if (CatchUp(run.next + lost))
+            PutLines(overviewBuffers, nValues, run.next + lost);
+        else
+            diskBehind = 1;
+        /* Whole lines go to the disk at every delivery, so that the file
            is usable at every moment. */
-        HandOver();
+        QueuePublish(queue);
         SetSeconds(endPoint);
-        if (WriterError(&recordWriter) != 0)
+        if (QueueError(queue) != 0)
             Finish(RECORD_FAILED);
         else   /* the check mark stays; the callback repaints */
             RecordSummary(recordNote, sizeof(recordNote));
@@ -427,35 +503,39 @@ void RecordDelivery(int16_t **overviewBuffers, uint32_t nValues)
 int RecordBegin(const char *path, RECORD_GAP_NOTICE notice, void *context, char *problem,
                 size_t size)
 {
+    EXPORT_RESULT target;
+
     if (Recording())
         RecordEnd();
+    /* The file is only made at the first point: until then one that is
+       there stays as it was. What cannot be written is found now. */
+    if (!ExportTargetUsable(path, &target)) {
+        lstrcpynA(problem, target.reason, (int)size);
+        return 0;
+    }
     memset(&status, 0, sizeof(status));
     lstrcpynA(status.path, path, sizeof(status.path));
     gapNotice = notice;
     gapContext = context;
-    markCount = 0;
-    if (!WriterOpenLive(&recordWriter, path)) {
-        WriterErrorText(WriterError(&recordWriter), problem, size);
-        status.state = RECORD_OFF;
-        return 0;
-    }
     status.state = RECORD_WAITING;
-    /* During a run the file starts at once, with the run's own columns;
-       its next point is the first recorded. */
-    if (streaming != 0)
-        StartLines(CaptureSettings(), run.active ? run.next : 0);
     Show();
     return 1;
+}
+
+/* The points dropped at the end while the disk was behind. */
+static void EndWithGap(void)
+{
+    if (diskBehind && run.next > endPoint)
+        PutGap(run.next, RECORD_DISK_TOO_SLOW);
 }
 
 void RecordEnd(void)
 {
     if (status.state == RECORD_RECORDING) {
+        EndWithGap();
         Finish(RECORD_DONE);
     } else if (status.state == RECORD_WAITING) {
-        /* Nothing was written: no file is left. */
-        WriterClose(&recordWriter);
-        DeleteFileA(status.path);
+        /* Nothing was written: the file was never touched. */
         status.state = RECORD_OFF;
         Show();
     }
@@ -464,6 +544,8 @@ void RecordEnd(void)
 void RecordRunStopped(void)
 {
     run.active = 0;
-    if (status.state == RECORD_RECORDING)
+    if (status.state == RECORD_RECORDING) {
+        EndWithGap();
         Finish(RECORD_DONE);
+    }
 }

@@ -14,6 +14,8 @@ typedef struct {
     double startSeconds;    /* run time of the first point lost */
     double lengthSeconds;   /* estimated */
     uint64_t points;        /* estimated */
+    uint32_t number;        /* 1 for the recording's first gap */
+    const char *reason;     /* NULL: the unit dropped them */
 } RECORD_GAP;
 
 /* Called at each gap as it is found; the command line prints it. */
@@ -36,21 +38,40 @@ typedef struct {
     uint32_t gaps;
     uint64_t pointsLost;
     RECORD_GAP lastGap;
+    RECORD_GAP longestGap;
+    uint32_t diskGaps;      /* of the gaps, those of a disk too slow */
     char reason[256];
 } RECORD_STATUS;
 
-/* Opens `path` (emptied) for the run that streams now, or else the next
-   one; notice may be NULL. 0 with the reason in problem when the file
-   cannot be opened. */
+/* Records to `path` from the next delivery of the run that streams now,
+   or else the next run; notice may be NULL. The file is made, or emptied,
+   only at the first point: until then a file there stays as it was. 0
+   with the reason in problem when it cannot be written. */
 int RecordBegin(const char *path, RECORD_GAP_NOTICE notice, void *context, char *problem,
                 size_t size);
-/* Ends the recording, the run going on; what was recorded stays. */
+/* Ends the recording, the run going on; what was recorded stays. Ending a
+   recording waits for the disk up to the close wait: lines it has not
+   taken by then are left to a write still held up, and the recording ends
+   with the reason. */
 void RecordEnd(void);
+#define RECORD_CLOSE_WAIT_MS     5000
+/* An interrupted command line waits less. */
+#define RECORD_INTERRUPT_WAIT_MS 1000
+void RecordCloseWait(DWORD ms);
+/* The reason of a gap whose points were dropped because the disk had not
+   taken the lines before them. */
+#define RECORD_DISK_TOO_SLOW "disk too slow"
+#define RECORD_DISK_TOO_SLOW_SUBJECT "disk was too slow"
 /* A run has started: its time, and the clock's count of its points, begin
    now. */
 void RecordRunStarted(void);
 /* The run stopped (or the unit is released): the recording ends with it. */
 void RecordRunStopped(void);
+/* Just before each fetch from the driver: the clock's reading for the
+   deliveries it brings. The driver takes the unit's points at the call,
+   so this is nearer their time than a reading in the callback, after the
+   driver's own work. */
+void RecordFetchStarts(void);
 /* Every delivery of the overview callback, recording or not: the run's
    time is kept from its first point, so a recording begun during a run
    gives its points their time in the run. */
@@ -65,6 +86,9 @@ void RecordSummary(char *text, size_t size);
    unit's manual clock gives its own. NULL: the performance counter. */
 typedef uint64_t (*RECORD_CLOCK)(void);
 void RecordUseClock(RECORD_CLOCK clock);
+/* The bytes of lines that may wait for the disk, from the next recording
+   on; a test gives a small queue to see it fill. 0: the usual. */
+void RecordQueueBytes(size_t bytes);
 
 /* The menu command "Record...": asks for the file and begins, or ends the
    recording under way. */

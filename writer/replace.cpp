@@ -115,7 +115,7 @@ int WriterOpenReplacement(BLOCK_WRITER *writer, const char *path, char *temporar
     DWORD error = ReplacementName(path, temporary, PATH_CAPACITY);
 
     if (error != 0) {
-        writer->error = (LONG)error;
+        WriterFailBeforeOpen(writer, error);
         return 0;
     }
     if (WriterOpen(writer, temporary))
@@ -131,7 +131,7 @@ DWORD WriterCloseReplacement(BLOCK_WRITER *writer, const char *temporary, const 
     DWORD error = WriterClose(writer);
 
     /* Given up: the writer's thread removes the file when it can. */
-    if (error == ERROR_CANCELLED)
+    if (writer->state->abandoned)
         return error;
     if (keep && error == 0 && !MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING))
         error = GetLastError();

@@ -3,33 +3,80 @@
 #include <stdio.h>
 #include <string.h>
 
+/* Threads of files given up, with the file each removes when its write in
+   progress returns: waited for, within a bound, before the process ends. */
+#define ABANDONED_MAX 16
+static struct {
+    HANDLE thread;
+    char path[PATH_CAPACITY];
+} abandonedFiles[ABANDONED_MAX];
+
+static void RememberAbandoned(WRITER_STATE *writer)
+{
+    int k;
+
+    for (k = 0; k < ABANDONED_MAX; k++) {
+        HANDLE thread = abandonedFiles[k].thread;
+        if (thread != NULL && WaitForSingleObject(thread, 0) == WAIT_OBJECT_0) {
+            CloseHandle(thread);
+            abandonedFiles[k].thread = NULL;
+        }
+        if (abandonedFiles[k].thread == NULL)
+            break;
+    }
+    if (k == ABANDONED_MAX)
+        return;
+    if (!DuplicateHandle(GetCurrentProcess(), writer->thread, GetCurrentProcess(),
+                         &abandonedFiles[k].thread, SYNCHRONIZE, FALSE, 0))
+        abandonedFiles[k].thread = NULL;
+    lstrcpynA(abandonedFiles[k].path, writer->path, PATH_CAPACITY);
+}
+
 /* Gives the file up: nothing more reaches it. Under the lock, so that the
    thread and the caller agree on which of them ends the file. */
-static void Abandon(BLOCK_WRITER *writer)
+static void Abandon(WRITER_STATE *writer, DWORD error)
 {
-    InterlockedCompareExchange(&writer->error, ERROR_CANCELLED, 0);
+    InterlockedCompareExchange(&writer->error, (LONG)error, 0);
+    if (!writer->abandoned)
+        RememberAbandoned(writer);
     InterlockedExchange(&writer->abandoned, 1);
     WakeAllConditionVariable(&writer->changed);
 }
 
-/* Waits under the lock until *count is above 0, and takes one; 0 when the
-   file was given up meanwhile. The caller's waits look at the hook at every
-   tick, the thread's do not. */
-static int TakeOne(BLOCK_WRITER *writer, int *count, WRITER_WAIT_HOOK hook)
+/* One tick of the caller's wait went by: the hook decides, or else the
+   patience. 0 when the file is to be given up, with the error to keep. */
+static int GoOnWaiting(WRITER_STATE *writer, ULONGLONG started, DWORD *error)
 {
+    if (writer->hook != NULL) {
+        *error = ERROR_CANCELLED;
+        return writer->hook(writer->hookContext);
+    }
+    *error = ERROR_TIMEOUT;
+    return GetTickCount64() - started < WRITER_PATIENCE_MS;
+}
+
+/* Waits under the lock until *count is above 0, and takes one; 0 when the
+   file was given up meanwhile. The caller's waits look at the hook, or the
+   clock, at every tick; the thread's do not. */
+static int TakeOne(WRITER_STATE *writer, int *count, int caller)
+{
+    ULONGLONG started = GetTickCount64();
+
     EnterCriticalSection(&writer->lock);
     while (*count == 0 && !writer->abandoned) {
         BOOL woken;
         writer->sleepers++;
         woken = SleepConditionVariableCS(&writer->changed, &writer->lock,
-                                         hook ? WRITER_WAIT_TICK_MS : INFINITE);
+                                         caller ? WRITER_WAIT_TICK_MS : INFINITE);
         writer->sleepers--;
-        if (!woken && hook) {
+        if (!woken && caller) {
+            DWORD error;
+            int goOn;
             LeaveCriticalSection(&writer->lock);
-            int goOn = hook(writer->hookContext);
+            goOn = GoOnWaiting(writer, started, &error);
             EnterCriticalSection(&writer->lock);
             if (!goOn)
-                Abandon(writer);
+                Abandon(writer, error);
         }
     }
     if (*count == 0) {
@@ -42,7 +89,7 @@ static int TakeOne(BLOCK_WRITER *writer, int *count, WRITER_WAIT_HOOK hook)
 }
 
 /* Wakes the other side only when it sleeps: most hand-overs find it busy. */
-static void GiveOne(BLOCK_WRITER *writer, int *count)
+static void GiveOne(WRITER_STATE *writer, int *count)
 {
     int wake;
 
@@ -57,16 +104,18 @@ static void GiveOne(BLOCK_WRITER *writer, int *count)
 /* The thread writes the blocks in the order they were handed over. After
    the first failure it drops them unwritten, but still hands each back, so
    the caller never waits for ever. A file given up it closes and removes
-   itself once its write in progress has returned: nobody waits for it. */
+   itself once its write in progress has returned: nobody waits for it. A
+   state the writer has moved on from it frees. */
 static DWORD WINAPI WriterThread(LPVOID parameter)
 {
-    BLOCK_WRITER *writer = (BLOCK_WRITER *)parameter;
+    WRITER_STATE *writer = (WRITER_STATE *)parameter;
     int endsFile;
+    int orphan;
 
     for (;;) {
         int k;
 
-        if (!TakeOne(writer, &writer->filled, NULL))
+        if (!TakeOne(writer, &writer->filled, 0))
             break;
         k = writer->threadNext;
         if (writer->error == 0 && writer->lengths[k] != 0) {
@@ -85,11 +134,17 @@ static DWORD WINAPI WriterThread(LPVOID parameter)
     }
     EnterCriticalSection(&writer->lock);
     endsFile = writer->abandoned != 0;
-    writer->threadDone = !endsFile;
+    writer->threadDone = 1;
+    orphan = writer->orphan;
     LeaveCriticalSection(&writer->lock);
     if (endsFile) {
         CloseHandle(writer->file);
         DeleteFileA(writer->path);
+    }
+    if (orphan) {
+        CloseHandle(writer->thread);
+        DeleteCriticalSection(&writer->lock);
+        VirtualFree(writer, 0, MEM_RELEASE);
     }
     return 0;
 }
@@ -101,24 +156,79 @@ static void CloseIfOpen(HANDLE *handle)
     *handle = NULL;
 }
 
-void WriterSetWaitHook(BLOCK_WRITER *writer, WRITER_WAIT_HOOK hook, void *context)
+void WriterSetWaitHook(BLOCK_WRITER *handle, WRITER_WAIT_HOOK hook, void *context)
 {
-    writer->hook = hook;
-    writer->hookContext = context;
+    handle->state->hook = hook;
+    handle->state->hookContext = context;
 }
 
-int WriterOpen(BLOCK_WRITER *writer, const char *path)
+/* A state for the next file: the last one, unless its thread is still held
+   up by the disk, which then keeps it. */
+static WRITER_STATE *FreeState(BLOCK_WRITER *handle)
 {
-    /* A file given up before may still have its write in progress. */
-    if (writer->thread != NULL) {
-        WaitForSingleObject(writer->thread, INFINITE);
-        CloseIfOpen(&writer->thread);
-        DeleteCriticalSection(&writer->lock);
+    WRITER_STATE *writer = handle->state;
+
+    if (writer != NULL && writer->thread != NULL) {
+        int ended;
+        EnterCriticalSection(&writer->lock);
+        ended = writer->threadDone;
+        if (!ended)
+            writer->orphan = 1;
+        LeaveCriticalSection(&writer->lock);
+        if (ended) {
+            /* It only has to return. */
+            WaitForSingleObject(writer->thread, INFINITE);
+            CloseIfOpen(&writer->thread);
+            DeleteCriticalSection(&writer->lock);
+        } else {
+            writer = NULL;
+        }
+    }
+    if (writer == NULL)
+        writer = (WRITER_STATE *)VirtualAlloc(NULL, sizeof(WRITER_STATE), MEM_RESERVE | MEM_COMMIT,
+                                              PAGE_READWRITE);
+    handle->state = writer;
+    return writer;
+}
+
+/* A writer that failed before its file: the error to read, and room for
+   the caller to fill. */
+static WRITER_STATE *Failed(BLOCK_WRITER *handle, DWORD error)
+{
+    static WRITER_STATE none;
+    WRITER_STATE *writer = FreeState(handle);
+
+    if (writer == NULL) {
+        writer = &none;
+        handle->state = writer;
+        none.current = WRITER_BLOCKS;
+    }
+    writer->thread = NULL;
+    writer->file = NULL;
+    writer->abandoned = 0;
+    writer->used = 0;
+    writer->error = (LONG)error;
+    return writer;
+}
+
+void WriterFailBeforeOpen(BLOCK_WRITER *handle, DWORD error)
+{
+    Failed(handle, error);
+}
+
+int WriterOpen(BLOCK_WRITER *handle, const char *path)
+{
+    WRITER_STATE *writer = FreeState(handle);
+
+    if (writer == NULL) {
+        Failed(handle, ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
     }
     writer->hook = NULL;
     writer->hookContext = NULL;
     writer->abandoned = 0;
     writer->threadDone = 0;
+    writer->orphan = 0;
     lstrcpynA(writer->path, path, sizeof(writer->path));
     writer->error = 0;
     writer->lastBlock = -1;
@@ -127,7 +237,6 @@ int WriterOpen(BLOCK_WRITER *writer, const char *path)
     writer->threadNext = 0;
     writer->handed = 0;
     writer->written = 0;
-    writer->live = 0;
     writer->thread = NULL;
     /* The caller fills one block while the others wait for the thread. */
     writer->filled = 0;
@@ -136,9 +245,11 @@ int WriterOpen(BLOCK_WRITER *writer, const char *path)
 
     /* Not emptied at the open: under Wine, CREATE_ALWAYS truncates, and
        ext4 then pushes the whole new file to the disk inside the close
-       (0.15 s for a 610 MB dump). The close cuts the file instead. */
-    writer->file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, NULL);
+       (0.15 s for a 610 MB dump). The close cuts the file instead. Others
+       may delete it: a file given up is marked so before the process
+       ends. */
+    writer->file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, NULL,
+                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (writer->file == INVALID_HANDLE_VALUE) {
         writer->error = (LONG)GetLastError();
         writer->file = NULL;
@@ -167,43 +278,16 @@ int WriterOpen(BLOCK_WRITER *writer, const char *path)
     return 1;
 }
 
-int WriterOpenLive(BLOCK_WRITER *writer, const char *path)
-{
-    if (!WriterOpen(writer, path))
-        return 0;
-    writer->live = 1;
-    /* The thread writes nothing before the first hand-over, and the file
-       pointer is still at 0. */
-    if (writer->replacing && !SetEndOfFile(writer->file)) {
-        DWORD error = GetLastError();
-        WriterClose(writer);
-        writer->error = (LONG)error;
-        return 0;
-    }
-    writer->replacing = 0;
-    return 1;
-}
-
-/* After a failure: the file ends after the last block written whole. */
-static void CutAfterWritten(BLOCK_WRITER *writer)
-{
-    LARGE_INTEGER end;
-
-    end.QuadPart = (LONGLONG)writer->written;
-    if (SetFilePointerEx(writer->file, end, NULL, FILE_BEGIN))
-        SetEndOfFile(writer->file);
-}
-
 /* Hands over the first `length` bytes of the block being filled; the rest
    starts the next block. The thread reads only those first bytes, so the
    rest can still be copied from behind it. */
-static void HandOverPart(BLOCK_WRITER *writer, size_t length)
+static void HandOverPart(WRITER_STATE *writer, size_t length)
 {
     const char *rest = writer->blocks[writer->current] + length;
     size_t restBytes = writer->used - length;
 
     /* Given up: the caller fills the spare block, which nothing reads. */
-    if (writer->abandoned) {
+    if (writer->abandoned || writer->thread == NULL) {
         writer->current = WRITER_BLOCKS;
         writer->used = 0;
         return;
@@ -211,7 +295,7 @@ static void HandOverPart(BLOCK_WRITER *writer, size_t length)
     writer->lengths[writer->current] = (DWORD)length;
     writer->handed += length;
     GiveOne(writer, &writer->filled);
-    if (!TakeOne(writer, &writer->emptied, writer->hook)) {
+    if (!TakeOne(writer, &writer->emptied, 1)) {
         writer->current = WRITER_BLOCKS;
         writer->used = 0;
         return;
@@ -221,28 +305,30 @@ static void HandOverPart(BLOCK_WRITER *writer, size_t length)
     writer->used = restBytes;
 }
 
-void WriterHandOver(BLOCK_WRITER *writer)
+void WriterHandOver(BLOCK_WRITER *handle)
 {
-    HandOverPart(writer, writer->used);
+    HandOverPart(handle->state, handle->state->used);
 }
 
-void WriterNextBlock(BLOCK_WRITER *writer)
+void WriterNextBlock(BLOCK_WRITER *handle)
 {
+    WRITER_STATE *writer = handle->state;
     size_t past = (size_t)((writer->handed + writer->used) % WRITER_ALIGN);
 
     HandOverPart(writer, writer->used > past ? writer->used - past : writer->used);
 }
 
-void WriterPut(BLOCK_WRITER *writer, const void *data, size_t bytes)
+void WriterPut(BLOCK_WRITER *handle, const void *data, size_t bytes)
 {
     const char *from = (const char *)data;
 
     while (bytes > 0) {
+        WRITER_STATE *writer = handle->state;
         size_t room = WRITER_BLOCK_BYTES - writer->used;
         size_t n = bytes < room ? bytes : room;
 
         if (n == 0) {
-            WriterNextBlock(writer);
+            WriterNextBlock(handle);
             continue;
         }
         memcpy(writer->blocks[writer->current] + writer->used, from, n);
@@ -259,22 +345,23 @@ void WriterPutText(BLOCK_WRITER *writer, const char *text)
 
 DWORD WriterError(const BLOCK_WRITER *writer)
 {
-    return (DWORD)writer->error;
+    return (DWORD)writer->state->error;
 }
 
-/* Waits for the thread, looking at the hook at every tick. 0 when the file
-   was given up: the thread, or this side if it has already ended, removes
-   it. */
-static int WaitForThread(BLOCK_WRITER *writer)
+/* Waits for the thread, looking at the hook, or the clock, at every tick.
+   0 when the file was given up: the thread, or this side if it has already
+   ended, removes it. */
+static int WaitForThread(WRITER_STATE *writer)
 {
+    ULONGLONG started = GetTickCount64();
     int ended;
 
-    while (WaitForSingleObject(writer->thread, writer->hook ? WRITER_WAIT_TICK_MS : INFINITE)
-           == WAIT_TIMEOUT) {
-        if (!writer->abandoned && writer->hook(writer->hookContext))
+    while (WaitForSingleObject(writer->thread, WRITER_WAIT_TICK_MS) == WAIT_TIMEOUT) {
+        DWORD error = ERROR_CANCELLED;
+        if (!writer->abandoned && GoOnWaiting(writer, started, &error))
             continue;
         EnterCriticalSection(&writer->lock);
-        Abandon(writer);
+        Abandon(writer, error);
         ended = writer->threadDone;
         LeaveCriticalSection(&writer->lock);
         if (ended) {
@@ -286,8 +373,12 @@ static int WaitForThread(BLOCK_WRITER *writer)
     return 1;
 }
 
-DWORD WriterClose(BLOCK_WRITER *writer)
+DWORD WriterClose(BLOCK_WRITER *handle)
 {
+    WRITER_STATE *writer = handle->state;
+
+    if (writer->thread == NULL)
+        return (DWORD)writer->error;
     /* Given up while handing over: the thread ends the file itself. */
     if (!writer->abandoned) {
         writer->lengths[writer->current] = (DWORD)writer->used;
@@ -296,11 +387,9 @@ DWORD WriterClose(BLOCK_WRITER *writer)
     }
     /* The file handle is the thread's to close now. */
     if (writer->abandoned || !WaitForThread(writer))
-        return ERROR_CANCELLED;
+        return writer->error != 0 ? (DWORD)writer->error : ERROR_CANCELLED;
     CloseIfOpen(&writer->thread);
     DeleteCriticalSection(&writer->lock);
-    if (writer->live && writer->error != 0)
-        CutAfterWritten(writer);
     /* The thread's writes left the file pointer after the last byte. */
     if (writer->replacing && writer->error == 0 && !SetEndOfFile(writer->file))
         writer->error = (LONG)GetLastError();
@@ -308,6 +397,38 @@ DWORD WriterClose(BLOCK_WRITER *writer)
         writer->error = (LONG)GetLastError();
     writer->file = NULL;
     return (DWORD)writer->error;
+}
+
+/* The file goes when its last handle closes, at the latest when the
+   process ends. */
+static void MarkForRemoval(const char *path)
+{
+    FILE_DISPOSITION_INFO disposition;
+    HANDLE file = CreateFileA(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    disposition.DeleteFile = TRUE;
+    SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof(disposition));
+    CloseHandle(file);
+}
+
+void WriterEndAbandoned(DWORD waitMs)
+{
+    ULONGLONG end = GetTickCount64() + waitMs;
+    int k;
+
+    for (k = 0; k < ABANDONED_MAX; k++) {
+        ULONGLONG now = GetTickCount64();
+        HANDLE thread = abandonedFiles[k].thread;
+        if (thread == NULL)
+            continue;
+        if (WaitForSingleObject(thread, now < end ? (DWORD)(end - now) : 0) != WAIT_OBJECT_0)
+            MarkForRemoval(abandonedFiles[k].path);
+        CloseHandle(thread);
+        abandonedFiles[k].thread = NULL;
+    }
 }
 
 void WriterErrorText(DWORD error, char *text, size_t size)

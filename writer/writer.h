@@ -22,8 +22,13 @@
    stalled share), every WRITER_WAIT_TICK_MS; returning 0 gives the file up. */
 typedef int (*WRITER_WAIT_HOOK)(void *context);
 #define WRITER_WAIT_TICK_MS 50
+/* Without a hook the caller waits at most this long for the disk to take a
+   block, or for the close; then the file is given up (ERROR_TIMEOUT). */
+#define WRITER_PATIENCE_MS 5000
 
-/* Keep one in static storage: it holds its blocks. */
+/* A writer's state and blocks, shared with its thread. A state whose thread
+   is still held up by the disk when the writer opens the next file is left
+   to that thread, which frees it. */
 typedef struct {
     /* The last one is never handed over: the caller fills it, to no end,
        once the file has been given up. */
@@ -49,9 +54,14 @@ typedef struct {
     void *hookContext;
     volatile LONG abandoned;  /* given up: the thread removes the file when done */
     int threadDone;           /* under the lock: the thread has ended as usual */
+    int orphan;               /* under the lock: the writer has moved on; the thread frees it */
     char path[PATH_CAPACITY];
     uint64_t written;         /* bytes of the blocks the thread wrote whole */
-    int live;                 /* opened by WriterOpenLive */
+} WRITER_STATE;
+
+/* Keep one in static storage, zeroed; its state is made at the first open. */
+typedef struct {
+    WRITER_STATE *state;
 } BLOCK_WRITER;
 
 /* Creates the file, or opens the one there to write over it from the start;
@@ -60,18 +70,14 @@ typedef struct {
    needed. */
 int WriterOpen(BLOCK_WRITER *writer, const char *path);
 
+/* The open failed before the file, with this error for WriterError. */
+void WriterFailBeforeOpen(BLOCK_WRITER *writer, DWORD error);
+
 /* From now until the close, waits for the thread look at the hook. When it
    returns 0 the file is given up: nothing more reaches it, the close
    returns ERROR_CANCELLED at once, and the thread removes the file once the
    write in progress has returned. */
 void WriterSetWaitHook(BLOCK_WRITER *writer, WRITER_WAIT_HOOK hook, void *context);
-
-/* For a file that is read while it grows (a recording): emptied at the
-   open, so that no older bytes ever show after the new ones; after a
-   failure the close cuts it after the last block that was written whole,
-   so a caller that hands over only whole lines leaves only whole lines.
-   Otherwise as WriterOpen. */
-int WriterOpenLive(BLOCK_WRITER *writer, const char *path);
 
 /* Hands the block filled so far to the thread, even when not full. */
 void WriterHandOver(BLOCK_WRITER *writer);
@@ -85,21 +91,22 @@ void WriterNextBlock(BLOCK_WRITER *writer);
    there. */
 static inline char *WriterReserve(BLOCK_WRITER *writer, size_t bytes)
 {
-    if (writer->used + bytes > WRITER_BLOCK_BYTES)
+    WRITER_STATE *state = writer->state;
+    if (state->used + bytes > WRITER_BLOCK_BYTES)
         WriterNextBlock(writer);
-    return writer->blocks[writer->current] + writer->used;
+    return state->blocks[state->current] + state->used;
 }
 
 static inline void WriterCommit(BLOCK_WRITER *writer, size_t bytes)
 {
-    writer->used += bytes;
+    writer->state->used += bytes;
 }
 
 /* Room left in the block being filled: a caller that hands the block over
    itself before it runs out decides where every write ends. */
 static inline size_t WriterRoom(const BLOCK_WRITER *writer)
 {
-    return WRITER_BLOCK_BYTES - writer->used;
+    return WRITER_BLOCK_BYTES - writer->state->used;
 }
 
 void WriterPut(BLOCK_WRITER *writer, const void *data, size_t bytes);
@@ -134,6 +141,11 @@ int WriterOpenReplacement(BLOCK_WRITER *writer, const char *path, char *temporar
    when the target now holds the new bytes. */
 DWORD WriterCloseReplacement(BLOCK_WRITER *writer, const char *temporary, const char *path,
                              int keep);
+
+/* Before the process ends: waits up to waitMs in all for the threads of
+   files given up to remove them; a file whose write is still held up then
+   is marked to go when the process closes its handle. */
+void WriterEndAbandoned(DWORD waitMs);
 
 /* The one place bytes go to the disk: WriteFile, with a short write
    counted as a full disk. A test may link a stand-in that fails. */

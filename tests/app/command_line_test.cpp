@@ -12,6 +12,35 @@
 
 namespace {
 
+HANDLE stalledDisk;               // while reset, each write waits for it: a disk that hangs
+volatile LONG writesWaiting = 0;
+// The next write to the disk waits for the interrupt, then goes on.
+volatile LONG holdNextWrite;
+HANDLE writeHeld = CreateEventA(NULL, FALSE, FALSE, NULL);
+
+}  // namespace
+
+// The writer's one call to the disk, which the test can hold up.
+DWORD WriterWriteBlock(HANDLE file, const void *data, DWORD bytes)
+{
+    DWORD written = 0;
+
+    if (InterlockedExchange(&holdNextWrite, 0)) {
+        SetEvent(writeHeld);
+        WaitForInterrupt(30000);
+    }
+    if (stalledDisk != NULL && WaitForSingleObject(stalledDisk, 0) != WAIT_OBJECT_0) {
+        InterlockedIncrement(&writesWaiting);
+        WaitForSingleObject(stalledDisk, INFINITE);
+        InterlockedDecrement(&writesWaiting);
+    }
+    if (!WriteFile(file, data, bytes, &written, NULL))
+        return GetLastError();
+    return written == bytes ? 0 : ERROR_DISK_FULL;
+}
+
+namespace {
+
 const char kCfg[] = "rig.cfg";
 const char kCsv[] = "run.csv";
 
@@ -374,44 +403,6 @@ TEST_F(CommandLineTest, RecordsTheRunWithAndWithoutExport)
     RemoveDirectoryA(kRecording);
 }
 
-// At 100 ns and one sample per point the unit makes some fifty times what
-// its overview buffer holds between two polls: the recording marks the
-// gaps, each on standard error as it is found, one gap line each.
-TEST_F(CommandLineTest, GapsGoToStandardError)
-{
-    CounterRun fast = { "A", {6, 6, 6, 6}, 100, UNITS_NS, 1000000, 0, 0, 0, 0, 0 };
-    std::string text = SettingsText(fast);
-    text.replace(text.find("Denominator=1000"), 16, "Denominator=1");
-    PutFile(kCfg, text);
-
-    EXPECT_EQ(EXIT_EXPORTED, Run({"--capture", "0.5", "--record", "rec.csv", "--settings", kCfg}));
-
-    size_t noticed = 0;
-    for (size_t at = err.find("vestrel: gap at "); at != std::string::npos;
-         at = err.find("vestrel: gap at ", at + 1))
-        ++noticed;
-    EXPECT_GT(noticed, 0u) << err;
-    EXPECT_NE(std::string::npos, out.find(" to rec.csv; " + std::to_string(noticed) + " gap")) << out;
-    const CounterRecording made = { "A", {6}, 1, 100 };
-    std::string problem;
-    RecordedLines lines = ReadRecording("rec.csv", made, &problem);
-    EXPECT_EQ("", problem);
-    size_t gapLines = std::count_if(lines.begin(), lines.end(),
-                                    [](const std::vector<std::string> &f) { return f[1].empty(); });
-    EXPECT_EQ(noticed, gapLines);
-}
-
-TEST_F(CommandLineTest, DumpOnlyWhenAskedFor)
-{
-    PutFile(kCfg, SettingsText(kRig));
-    EXPECT_EQ(EXIT_EXPORTED, Run({"--dump", "--capture", "10", "--export", kCsv, "--settings", kCfg}));
-    EXPECT_EQ("", err);
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    ASSERT_TRUE(GetFileAttributesExA(DUMP_FILE_NAME, GetFileExInfoStandard, &data));
-    EXPECT_EQ(610000063u, data.nFileSizeLow);
-    EXPECT_EQ(20000u, rawCount);
-}
-
 // Paths near the 259 UTF-16 units a path may have, padded from the length
 // of this test's own folder: the file is written whole, with no temporary
 // left beside it, or, past the limit, refused before the run. A path of
@@ -590,9 +581,6 @@ DWORD WINAPI InterruptWhenDue(LPVOID parameter)
     return 0;
 }
 
-// The next write to the disk waits for the interrupt, then goes on.
-volatile LONG holdNextWrite;
-HANDLE writeHeld = CreateEventA(NULL, FALSE, FALSE, NULL);
 // The next request for raw samples once run.csv holds more than
 // kOldCsv waits for the interrupt, then goes on.
 volatile LONG holdReadAfterExport;
@@ -600,20 +588,6 @@ HANDLE readHeld = CreateEventA(NULL, FALSE, FALSE, NULL);
 const char kOldCsv[] = "Time (s),A (V)\r\n0,1\r\n";
 
 }  // namespace
-
-// Stands in for the library's WriterWriteBlock, which is then not linked
-// in: the same write, held first when a case asks for it.
-DWORD WriterWriteBlock(HANDLE file, const void *data, DWORD bytes)
-{
-    if (InterlockedExchange(&holdNextWrite, 0)) {
-        SetEvent(writeHeld);
-        WaitForInterrupt(30000);
-    }
-    DWORD written = 0;
-    if (!WriteFile(file, data, bytes, &written, NULL))
-        return GetLastError();
-    return written == bytes ? 0 : ERROR_DISK_FULL;
-}
 
 // Stands in for the unit's request for raw samples, which it passes on to
 // the simulated unit; held first when a case asks for it.
@@ -644,6 +618,172 @@ bool OnlyTheSettingsRemain()
     while (FolderContents() != std::vector<std::string>{kCfg} && GetTickCount64() < give_up)
         Sleep(10);
     return FolderContents() == std::vector<std::string>{kCfg};
+// At 100 ns and one sample per point the unit makes some fifty times what
+// its overview buffer holds between two polls: the recording marks the
+// gaps, the first ones on standard error as they are found, one gap line
+// each, and no loss without one.
+TEST_F(CommandLineTest, GapsGoToStandardError)
+{
+    CounterRun fast = { "A", {6, 6, 6, 6}, 100, UNITS_NS, 1000000, 0, 0, 0, 0, 0 };
+    std::string text = SettingsText(fast);
+    text.replace(text.find("Denominator=1000"), 16, "Denominator=1");
+    PutFile(kCfg, text);
+
+    EXPECT_EQ(EXIT_EXPORTED, Run({"--capture", "1.5", "--record", "rec.csv", "--settings", kCfg}));
+
+    size_t noticed = 0;
+    for (size_t at = err.find("vestrel: gap at "); at != std::string::npos;
+         at = err.find("vestrel: gap at ", at + 1))
+        ++noticed;
+    const CounterRecording made = { "A", {6}, 1, 100 };
+    std::string problem;
+    RecordedLines lines = ReadRecording("rec.csv", made, &problem);
+    EXPECT_EQ("", problem);
+    size_t gapLines = std::count_if(lines.begin(), lines.end(),
+                                    [](const std::vector<std::string> &f) { return f[1].empty(); });
+    EXPECT_GT(gapLines, 3u) << "a gap at every poll";
+    // The first gaps one by one, then a line that says the summary counts them.
+    EXPECT_EQ(std::min<size_t>(gapLines, 10), noticed) << err;
+    EXPECT_EQ(gapLines > 10, err.find("vestrel: more gaps follow: the summary counts them all\n")
+                                 != std::string::npos) << err;
+    EXPECT_NE(std::string::npos, out.find(" to rec.csv; " + std::to_string(gapLines) + " gaps"))
+        << out;
+    // Channel A carries the counter: two value lines in a row step by one
+    // count unless a gap line separates them.
+    bool afterGap = true;
+    int previous = 0;
+    size_t steps = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i][1].empty()) {
+            afterGap = true;
+            continue;
+        }
+        int count = made.CountOf(lines[i][1], 0);
+        if (!afterGap) {
+            ASSERT_EQ(previous == 32767 ? -32767 : previous + 1, count)
+                << "line " << i + 2 << " follows a lost point without a gap line";
+            ++steps;
+        }
+        previous = count;
+        afterGap = false;
+    }
+    EXPECT_GT(steps, 100000u);
+}
+
+// A file named by --record is made only once the run has a point for it:
+// a refused start, a run with no channel on and an interrupt before the
+// first delivery leave the file there as it was.
+TEST_F(CommandLineTest, RecordingLeavesTheFileWhenNothingIsRecorded)
+{
+    const char kRecording[] = "rec.csv";
+    const std::string kept = "Time (s),A (V)\r\n0,1\r\n";
+    CounterRun endless = kRig;
+    endless.autoStop = 0;
+    struct Case {
+        const char *what;
+        CounterRun run;
+        bool interrupt;
+        int code;
+        const char *message;
+    } cases[] = {
+        { "run refused", { "AC", {6, 6, 6, 6}, 10, UNITS_NS, 20000, 1, 0, 0, 0, 0 }, false,
+          EXIT_RUN_REFUSED, "vestrel: the unit refused to start a run with these settings\n" },
+        { "interval 0", { "AC", {6, 6, 6, 6}, 0, UNITS_NS, 20000, 1, 0, 0, 0, 0 }, false,
+          EXIT_RUN_REFUSED, "vestrel: the unit refused to start a run with these settings\n" },
+        { "no channel on", { "", {6, 6, 6, 6}, 1, UNITS_US, 20000, 1, 0, 0, 0, 0 }, false,
+          EXIT_NOTHING_CAPTURED, "vestrel: Nothing recorded to rec.csv: no channel was on in the run\n" },
+        { "interrupted before the first delivery", endless, true, EXIT_INTERRUPTED,
+          "vestrel: Nothing recorded to rec.csv: no point arrived\n"
+          "vestrel: interrupted: the run was stopped\n" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        qelvix_sim_reset();
+        unitHandle = 0;
+        PutFile(kCfg, SettingsText(c.run));
+        PutFile(kRecording, kept);
+        std::vector<std::string> before = FolderContents();
+        Interrupter interrupter = { CTRL_C_EVENT, false, FALSE, false };
+        HANDLE thread = c.interrupt ? CreateThread(NULL, 0, InterruptWhenDue, &interrupter, 0, NULL)
+                                    : NULL;
+
+        EXPECT_EQ(c.code, Run({"--capture", "30", "--record", kRecording, "--settings", kCfg}));
+
+        if (thread != NULL) {
+            EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 10000));
+            CloseHandle(thread);
+        }
+        EXPECT_EQ(c.message, err);
+        EXPECT_EQ("", out);
+        EXPECT_EQ(before, FolderContents()) << "nothing written";
+        EXPECT_EQ(kept, FileText(kRecording)) << "the file stays as it was";
+        EXPECT_EQ(SettingsText(c.run), FileText(kCfg));
+        EXPECT_EQ(0, unitHandle) << "the unit is released";
+    }
+}
+
+// A disk that stops taking bytes: the end of --capture, and Ctrl+C, each
+// end the run while the write is still held; what the disk took stays.
+TEST_F(CommandLineTest, StalledDiskNeverHoldsTheEnd)
+{
+    CounterRun endless = { "ABCD", {6, 6, 6, 6}, 600, UNITS_NS, 1000000, 0, 0, 0, 0, 0 };
+    PutFile(kCfg, SettingsText(endless));
+    stalledDisk = CreateEventA(NULL, TRUE, FALSE, NULL);
+    for (bool interrupt : {false, true}) {
+        SCOPED_TRACE(interrupt ? "Ctrl+C" : "the end of --capture");
+        qelvix_sim_reset();
+        unitHandle = 0;
+        ResetEvent(stalledDisk);
+        Interrupter interrupter = { CTRL_C_EVENT, false, FALSE, false };
+        struct Held {
+            Interrupter *interrupter;
+            LONG waitingWhenAnswered;
+        } held = { &interrupter, -1 };
+        HANDLE thread = NULL;
+        if (interrupt)
+            thread = CreateThread(NULL, 0, [](LPVOID p) -> DWORD {
+                Held *h = (Held *)p;
+                for (ULONGLONG end = GetTickCount64() + 30000;
+                     writesWaiting == 0 && GetTickCount64() < end;)
+                    Sleep(1);
+                h->interrupter->answer = ConsoleInterruptHandler(CTRL_C_EVENT);
+                h->waitingWhenAnswered = writesWaiting;
+                return 0;
+            }, &held, 0, NULL);
+        ULONGLONG started = GetTickCount64();
+
+        int code = Run({"--capture", interrupt ? "60" : "1", "--record", "rec.csv", "--settings", kCfg});
+
+        LONG waiting = writesWaiting;
+        printf("[ ended %llu ms after the start ]\n", (unsigned long long)(GetTickCount64() - started));
+        EXPECT_EQ(1, waiting) << "ended while the write was still held";
+        EXPECT_EQ(interrupt ? EXIT_INTERRUPTED : EXIT_FILE_NOT_WRITABLE, code);
+        EXPECT_NE(std::string::npos, err.find("ended: the disk took no lines for ")) << err;
+        if (thread != NULL) {
+            EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 30000));
+            CloseHandle(thread);
+            EXPECT_TRUE(interrupter.answer);
+            EXPECT_EQ(1, held.waitingWhenAnswered) << "the handler returned while the write was held";
+        }
+        SetEvent(stalledDisk);
+        for (ULONGLONG end = GetTickCount64() + 20000; writesWaiting != 0 && GetTickCount64() < end;)
+            Sleep(1);
+        EXPECT_EQ(0, writesWaiting);
+        EXPECT_EQ(0, unitHandle) << "the unit is released";
+    }
+    CloseHandle(stalledDisk);
+    stalledDisk = NULL;
+}
+
+TEST_F(CommandLineTest, DumpOnlyWhenAskedFor)
+{
+    PutFile(kCfg, SettingsText(kRig));
+    EXPECT_EQ(EXIT_EXPORTED, Run({"--dump", "--capture", "10", "--export", kCsv, "--settings", kCfg}));
+    EXPECT_EQ("", err);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    ASSERT_TRUE(GetFileAttributesExA(DUMP_FILE_NAME, GetFileExInfoStandard, &data));
+    EXPECT_EQ(610000063u, data.nFileSizeLow);
+    EXPECT_EQ(20000u, rawCount);
 }
 
 TEST_F(CommandLineTest, InterruptStopsTheRunAndLeavesNoFile)

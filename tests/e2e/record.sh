@@ -49,14 +49,15 @@ file=$recordings/run.csv
 # read_recording: the reader's line for the file.
 read_recording() {
     awk -v header='Time (s),A (V),B (V),C (V),D (V)' -v interval=0.0001 \
-        -v ranges=1000,2000,5000,20000 -f "$E2E_DIR/read_csv.awk" "$file"
+        -v ranges=1000,2000,5000,20000 -f "$E2E_DIR/read_csv.awk" "$file" 2>/dev/null
 }
 
 e2e_start
 e2e_key r
 e2e_check "\"r\" opens the Save As dialog" e2e_save_as '^Record$' "$(winepath -w "$file" 2>/dev/null)"
 e2e_check "the dialog is gone" e2e_wait_no_window '^Record$'
-e2e_check "the file is there, empty, before the run" vestrel_poll 10 test -e "$file"
+# The file is made only once the run has a point for it.
+e2e_check "no file before the run" test ! -e "$file"
 
 e2e_key o space
 # Whole lines on the disk while the run goes on: more than a second of them.
@@ -72,25 +73,33 @@ e2e_key space
 e2e_check "the run stops and the unaggregated count shows" e2e_wait_unaggregated_shown "$live"
 rm -f "$E2E_WORKDIR/streamingdump.txt"
 
-# After the stop the file is complete: every sample of the run, in order,
-# and it grows no more.
+# After the stop the file is complete: every sample of the run, in order.
 result=$(read_recording)
 e2e_check "the reader finds every sample in order after the stop ($result)" \
     grep -Eq '^lines [0-9]+ first_time 0.0000 zero_count 0 errors 0$' <<<"$result"
-unchanged() {
-    [[ $(read_recording) == "$result" ]]
-}
-e2e_check "the file grows no more" unchanged
+lines=${result#lines }
+lines=${lines%% *}
 
 if e2e_have_ocr; then
-    note_says_recorded() {
-        local shot
+    # No trigger and one sample per point: the points recorded, the file's
+    # lines and the samples taken are one count.
+    counts_agree() {
+        local shot note taken
         shot=$(e2e_screenshot recorded.png) || return 1
-        [[ $(e2e_note_text "$shot") == *Recorded*points* ]]
+        note=$(e2e_note_text "$shot")
+        [[ $note =~ Recorded\ ([0-9]+)\ points ]] || return 1
+        taken=$(e2e_samples_taken "$shot") || return 1
+        [[ ${BASH_REMATCH[1]} == "$lines" && $taken == "$lines" ]]
     }
-    e2e_check "the status line says what was recorded" vestrel_poll 10 note_says_recorded
+    e2e_check "Recorded N points, the file's $lines lines and Samples Taken agree" \
+        vestrel_poll 10 counts_agree
 fi
 
 e2e_check "the system close ends the program" e2e_close
 e2e_expect_eq "exit code" 0 "$E2E_RC"
+# Once the program is gone every writer has finished: nothing came later.
+unchanged() {
+    [[ $(read_recording) == "$result" ]]
+}
+e2e_check "the file grew no more after the stop" unchanged
 e2e_finish

@@ -14,12 +14,21 @@ namespace {
 
 const uint64_t kNoLimit = UINT64_MAX;
 uint64_t diskRoom = kNoLimit;   // bytes the disk still takes
+HANDLE diskFull;                 // set when a write meets the full disk
+HANDLE stalledDisk;              // while reset, each write waits for it: a disk that hangs
+volatile LONG writesWaiting = 0;
 
 }  // namespace
 
-// Writes what still fits, then reports a full disk, as WriteFile does.
+// Writes what still fits, then reports a full disk, as WriteFile does; a
+// stalled disk holds every write until the test lets it go.
 DWORD WriterWriteBlock(HANDLE file, const void *data, DWORD bytes)
 {
+    if (WaitForSingleObject(stalledDisk, 0) != WAIT_OBJECT_0) {
+        InterlockedIncrement(&writesWaiting);
+        WaitForSingleObject(stalledDisk, INFINITE);
+        InterlockedDecrement(&writesWaiting);
+    }
     DWORD part = diskRoom < bytes ? (DWORD)diskRoom : bytes;
     DWORD written = 0;
 
@@ -27,7 +36,10 @@ DWORD WriterWriteBlock(HANDLE file, const void *data, DWORD bytes)
         return GetLastError();
     if (diskRoom != kNoLimit)
         diskRoom -= written;
-    return written == bytes ? 0 : ERROR_DISK_FULL;
+    if (written == bytes)
+        return 0;
+    SetEvent(diskFull);
+    return ERROR_DISK_FULL;
 }
 
 namespace {
@@ -65,12 +77,15 @@ protected:
         strcpy(szTitle, "Vestrel");
         RegisterMainWindowClass(hInst);
         RecordUseClock(TestClock);
+        diskFull = CreateEventA(NULL, TRUE, FALSE, NULL);
+        stalledDisk = CreateEventA(NULL, TRUE, TRUE, NULL);
     }
 
     void SetUp() override
     {
         ExportFolderTest::SetUp();
         diskRoom = kNoLimit;
+        ResetEvent(diskFull);
         recordNote[0] = '\0';
         hWnd = CreateWindowExA(0, szWindowClass, szTitle, WS_OVERLAPPEDWINDOW, 0, 0, 400, 300,
                                NULL, NULL, hInst, NULL);
@@ -84,6 +99,12 @@ protected:
         SendCommand(IDM_EXIT);
         Pump();
         diskRoom = kNoLimit;
+        SetEvent(stalledDisk);
+        // An abandoned write ends and its thread closes the file.
+        for (ULONGLONG end = GetTickCount64() + 20000; writesWaiting != 0 && GetTickCount64() < end;)
+            Sleep(5);
+        RecordQueueBytes(0);
+        RecordCloseWait(RECORD_CLOSE_WAIT_MS);
         ExportFolderTest::TearDown();
     }
 
@@ -184,7 +205,73 @@ protected:
 const RunShape kSetups[] = {
     {"ABD", 20000, 1},     // one sample per point: one value per channel
     {"ABCD", 1000, 100},   // minimum and maximum of 100 samples
+    {"ABCD", 600, 1},      // 166,667 points a tick: far above the overview buffer
+    {"ABCD", 5000, 1},     // 20,000 a tick: a little above it
+    {"ABCD", 5450, 1},     // 18,349 a tick: the buffer's own rate
+    {"AC", 10000, 1},      // 10,000 a tick: two ticks before the first delivery overflow it
 };
+
+// Rows whose run never makes more between two deliveries than the unit
+// keeps (the first delivery comes two ticks after Start).
+bool Gapless(const RunShape &s)
+{
+    return 2 * 100000000.0 / s.intervalNs / s.denominator <= OVERVIEW_BUFFER_SIZE;
+}
+
+// A recording checked against the counter alone: every value line holds
+// the point its time names; wherever two value lines in a row hold points
+// that are not consecutive (or the first is not point `from`), one gap line
+// sits between them at the time of the first point missing, and nowhere
+// else; the last value line holds point `last`. Gap lines and points lost
+// are counted in gaps and lost.
+::testing::AssertionResult TrueToTheCounter(const CounterRecording &r, const RecordedLines &lines,
+                                            uint64_t from, uint64_t last, uint32_t *gaps,
+                                            uint64_t *lost)
+{
+    int64_t previous = (int64_t)from - 1;
+    const std::vector<std::string> *gapLine = nullptr;
+    *gaps = 0;
+    *lost = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::vector<std::string> &f = lines[i];
+        double t = strtod(f[0].c_str(), nullptr);
+        int64_t point = llround(t / r.PointSeconds());
+        if (f.size() > 1 && f[1].empty()) {
+            if (gapLine != nullptr)
+                return ::testing::AssertionFailure() << "two gap lines in a row at line " << i + 1;
+            gapLine = &f;
+            ++*gaps;
+            continue;
+        }
+        ::testing::AssertionResult holds = HoldsPoint(r, f, (uint64_t)point);
+        if (!holds)
+            return holds << " (line " << i + 1 << ")";
+        if (point <= previous)
+            return ::testing::AssertionFailure() << "point " << point << " after " << previous
+                                                 << " (line " << i + 1 << ")";
+        if (point != previous + 1) {
+            if (gapLine == nullptr)
+                return ::testing::AssertionFailure() << "points " << previous + 1 << " to "
+                                                     << point - 1 << " lost without a gap line"
+                                                     << " (line " << i + 1 << ")";
+            double at = strtod((*gapLine)[0].c_str(), nullptr);
+            if (llround(at / r.PointSeconds()) != previous + 1
+                || fabs(at - (previous + 1) * r.PointSeconds()) > 1e-12 * std::max(1.0, at))
+                return ::testing::AssertionFailure() << "gap line at " << (*gapLine)[0]
+                                                     << " for the first point lost, "
+                                                     << previous + 1 << " (line " << i << ")";
+            *lost += point - previous - 1;
+        } else if (gapLine != nullptr) {
+            return ::testing::AssertionFailure() << "a gap line where nothing was lost (line " << i
+                                                 << ")";
+        }
+        gapLine = nullptr;
+        previous = point;
+    }
+    if (previous != (int64_t)last)
+        return ::testing::AssertionFailure() << "the last point is " << previous << ", not " << last;
+    return ::testing::AssertionSuccess();
+}
 
 // Begun before Start: every point of the run once, in order, at its exact
 // time, those the unit made between the last tick and the stop too; on the
@@ -193,6 +280,8 @@ const RunShape kSetups[] = {
 TEST_F(RecordTest, GaplessRecordingHoldsEveryPointOnceInOrder)
 {
     for (size_t c = 0; c < sizeof(kSetups) / sizeof(kSetups[0]); ++c) {
+        if (!Gapless(kSetups[c]))
+            continue;
         FreshUnit();
         Configure(kSetups[c]);
         PutFile(kFile, std::string(5000000, 'x'));
@@ -228,9 +317,84 @@ TEST_F(RecordTest, GaplessRecordingHoldsEveryPointOnceInOrder)
     }
 }
 
+// Every loss, at every rate, whatever its cause: the unit's overview buffer
+// overrun at every poll, a poll held back a second, a disk that stalls
+// while the lines wait in a queue too small for the stall. Checked against
+// the counter alone, and against what the status says.
+TEST_F(RecordTest, EveryLossIsAGapLineWhereItHappened)
+{
+    enum Scenario { kSteady, kHeldBack, kDiskStall };
+    const char *const names[] = {"steady", "poll held back 1 s", "disk stalled 30 ticks"};
+    for (size_t c = 0; c < sizeof(kSetups) / sizeof(kSetups[0]); ++c)
+        for (Scenario scenario : {kSteady, kHeldBack, kDiskStall}) {
+            SCOPED_TRACE(::testing::Message() << "row " << c << " (" << kSetups[c].intervalNs
+                                              << " ns, " << kSetups[c].denominator
+                                              << " per point), " << names[scenario]);
+            FreshUnit();
+            Configure(kSetups[c]);
+            RecordQueueBytes(scenario == kDiskStall ? 1 << 20 : 0);
+            Begin();
+            const uint64_t startNs = clockNs;
+            Start();
+            for (int t = 0; t < 5; ++t)
+                Tick();
+            if (scenario == kHeldBack)
+                Hold(1000000000);
+            if (scenario == kDiskStall) {
+                ResetEvent(stalledDisk);
+                for (int t = 0; t < 30; ++t)
+                    Tick();
+                for (ULONGLONG end = GetTickCount64() + 30000;
+                     writesWaiting == 0 && GetTickCount64() < end;)
+                    Sleep(1);
+                EXPECT_EQ(1, writesWaiting) << "the ticks went on while a write was held";
+                SetEvent(stalledDisk);
+                for (ULONGLONG end = GetTickCount64() + 30000;
+                     writesWaiting != 0 && GetTickCount64() < end;)
+                    Sleep(1);
+            }
+            const uint64_t pointNs = (uint64_t)setup.intervalNs * setup.denominator;
+            for (int t = 0; t < 5; ++t)
+                Tick();
+            Hold(1234 * pointNs);   // whole points past the last tick
+            SendCommand(IDM_STOP);
+
+            const uint64_t last = (clockNs - startNs) / pointNs - 1;
+            const RECORD_STATUS *s = RecordStatus();
+            ASSERT_EQ(RECORD_DONE, s->state) << s->reason;
+            std::string problem;
+            RecordedLines lines = Lines(&problem);
+            ASSERT_EQ("", problem);
+            uint32_t gaps;
+            uint64_t lost;
+            EXPECT_TRUE(TrueToTheCounter(Made(), lines, 0, last, &gaps, &lost));
+            EXPECT_EQ(gaps, s->gaps);
+            EXPECT_EQ(lost, s->pointsLost);
+            EXPECT_EQ(lines.size() - gaps, s->points);
+            // Certain losses: more made between two polls than the unit keeps
+            // (before the first delivery the unit may keep more).
+            bool overrun = 100000000 / pointNs > (uint64_t)OVERVIEW_BUFFER_SIZE
+                        || (scenario == kHeldBack
+                            && 1100000000 / pointNs > (uint64_t)OVERVIEW_BUFFER_SIZE);
+            if (overrun || scenario == kDiskStall)
+                EXPECT_LT(0u, gaps);
+            if (Gapless(setup) && scenario == kSteady)
+                EXPECT_EQ(0u, gaps);
+            if (scenario == kDiskStall) {
+                EXPECT_LT(0u, s->diskGaps) << "the stall dropped lines";
+                EXPECT_NE(std::string::npos, std::string(recordNote).find("because the disk was too slow"))
+                    << recordNote;
+            }
+            SendCommand(IDM_EXIT);
+            Pump();
+            hWnd = CreateWindowExA(0, szWindowClass, szTitle, WS_OVERLAPPEDWINDOW, 0, 0, 400, 300,
+                                   NULL, NULL, hInst, NULL);
+        }
+}
+
 // A poll held back long enough for the unit to drop points: one gap line
 // where they were lost, its time and length from the clock, and the times
-// after it true to the counter within a tick.
+// after it true to the counter to the point.
 TEST_F(RecordTest, HeldBackPollGivesOneGapLine)
 {
     const uint64_t holdNs = 1000000000;
@@ -250,7 +414,7 @@ TEST_F(RecordTest, HeldBackPollGivesOneGapLine)
     uint64_t firstAfter = made - OVERVIEW_BUFFER_SIZE;
     const RECORD_STATUS *s = RecordStatus();
     EXPECT_EQ(1u, s->gaps);
-    EXPECT_NEAR((double)(firstAfter - before), (double)s->lastGap.points, (double)TickPoints());
+    EXPECT_NEAR((double)(firstAfter - before), (double)s->lastGap.points, 1.0);
     EXPECT_NEAR(before * PointSeconds(), s->lastGap.startSeconds, 1e-9);
 
     RecordedLines lines = Lines();
@@ -264,12 +428,36 @@ TEST_F(RecordTest, HeldBackPollGivesOneGapLine)
         gapLines += lines[i][1].empty();
         double t = strtod(lines[i][0].c_str(), nullptr);
         int64_t sample = SampleWithCount(Made().CountOf(lines[i][1], 0), t / PointSeconds());
-        ASSERT_NEAR((double)sample, t / PointSeconds(), (double)TickPoints()) << "line " << i + 1;
+        ASSERT_NEAR((double)sample, t / PointSeconds(), 1.0) << "line " << i + 1;
         ASSERT_EQ(sample - (int64_t)(i - before - 1), (int64_t)firstAfter) << "line " << i + 1;
     }
     EXPECT_EQ(0u, gapLines) << "one gap line only";
     EXPECT_EQ(made + 4 * TickPoints() - firstAfter, lines.size() - before - 1);
     EXPECT_NE(std::string::npos, std::string(recordNote).find("; 1 gap, "));
+}
+
+// A recording that never got a point leaves the file there as it was:
+// "Record..." chosen again before the run, and Exit while it waits for its
+// Start.
+TEST_F(RecordTest, NothingRecordedLeavesTheFileAsItWas)
+{
+    const std::string kept = "Time (s),A (V)\r\n0,1\r\n";
+    for (WORD end : {(WORD)IDM_RECORD, (WORD)IDM_EXIT}) {
+        SCOPED_TRACE(end == IDM_RECORD ? "Record... again" : "Exit");
+        Configure(kSetups[0]);
+        PutFile(kFile, kept);
+        SendCommand(IDM_OPEN_DEVICE);
+        Begin();
+        EXPECT_TRUE(Checked());
+        SendCommand(end);
+        Pump();
+        EXPECT_FALSE(end == IDM_RECORD && Recording()) << "chosen again, it ends";
+        EXPECT_EQ(kept, FileText(kFile));
+        EXPECT_EQ(std::vector<std::string>{kFile}, FolderContents());
+        if (end == IDM_EXIT)
+            hWnd = CreateWindowExA(0, szWindowClass, szTitle, WS_OVERLAPPEDWINDOW, 0, 0, 400, 300,
+                                   NULL, NULL, hInst, NULL);
+    }
 }
 
 // Begun and ended while the run streams: the points between, at their time
@@ -305,14 +493,12 @@ TEST_F(RecordTest, FullDiskKeepsWholeLines)
     Begin();
     Start();
     diskRoom = 1000000;
-    for (int t = 0; t < 30 && Recording(); ++t) {
+    // More than the disk takes is queued; once the writer's thread has met
+    // the full disk, the next delivery ends the recording.
+    for (int t = 0; t < 10; ++t)
         Tick();
-        Sleep(20);   // lets the writer's thread meet the full disk
-    }
-    for (int t = 0; t < 200 && Recording(); ++t) {
-        Sleep(10);
-        Tick();
-    }
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(diskFull, 30000)) << "the disk never filled";
+    Tick();
     const RECORD_STATUS *s = RecordStatus();
     ASSERT_EQ(RECORD_FAILED, s->state);
     EXPECT_FALSE(Checked());
@@ -329,6 +515,82 @@ TEST_F(RecordTest, FullDiskKeepsWholeLines)
     EXPECT_EQ(s->points, lines.size());
     EXPECT_TRUE(HoldPoints(lines, 0, lines.size(), 0));
     EXPECT_LE(FileText(kFile).size(), 1000000u);
+}
+
+// A disk that stops taking bytes never holds the window up: while a write
+// is held, the ticks, "Record..." (ending the recording, after its bounded
+// wait), Stop and Exit each return. A watchdog lets the disk go after a
+// minute and fails the test, so that a regression fails instead of hanging.
+volatile LONG watchdogFired = 0;
+HANDLE watchdogStop;
+
+DWORD WINAPI Watchdog(LPVOID)
+{
+    if (WaitForSingleObject(watchdogStop, 60000) == WAIT_TIMEOUT) {
+        InterlockedExchange(&watchdogFired, 1);
+        SetEvent(stalledDisk);
+    }
+    return 0;
+}
+
+TEST_F(RecordTest, StalledDiskNeverHoldsTheWindow)
+{
+    Configure(kSetups[2]);
+    Begin();
+    Start();
+    Tick();
+    Tick();
+    ResetEvent(stalledDisk);
+    watchdogStop = CreateEventA(NULL, TRUE, FALSE, NULL);
+    HANDLE watchdog = CreateThread(NULL, 0, Watchdog, NULL, 0, NULL);
+    for (int t = 0; t < 10; ++t)
+        Tick();
+    for (ULONGLONG end = GetTickCount64() + 30000; writesWaiting == 0 && GetTickCount64() < end;)
+        Sleep(1);
+    ASSERT_EQ(1, writesWaiting) << "a write is held";
+
+    ULONGLONG asked = GetTickCount64();
+    SendCommand(IDM_RECORD);
+    ULONGLONG took = GetTickCount64() - asked;
+    EXPECT_LE(1, writesWaiting) << "ended while the write was still held";
+    printf("[ the recording ended %llu ms after it was asked to ]\n", (unsigned long long)took);
+    EXPECT_LT(took, RECORD_CLOSE_WAIT_MS + 5000u);
+    const RECORD_STATUS *s = RecordStatus();
+    EXPECT_EQ(RECORD_FAILED, s->state);
+    EXPECT_STREQ("the disk took no lines for 5.0 s", s->reason);
+    EXPECT_FALSE(Checked());
+    for (int t = 0; t < 10; ++t)
+        Tick();
+    SendCommand(IDM_STOP);
+    EXPECT_EQ(0, streaming);
+    SendCommand(IDM_EXIT);
+    Pump();
+    EXPECT_LE(1, writesWaiting) << "Stop and Exit returned while the write was still held";
+    EXPECT_EQ(0, watchdogFired);
+
+    // The disk lets go: the held write ends whole, and nothing after it.
+    SetEvent(stalledDisk);
+    SetEvent(watchdogStop);
+    WaitForSingleObject(watchdog, 10000);
+    CloseHandle(watchdog);
+    CloseHandle(watchdogStop);
+    for (ULONGLONG end = GetTickCount64() + 20000; writesWaiting != 0 && GetTickCount64() < end;)
+        Sleep(1);
+    std::string problem;
+    RecordedLines lines;
+    for (ULONGLONG end = GetTickCount64() + 20000; GetTickCount64() < end; Sleep(5)) {
+        lines = Lines(&problem);
+        if (problem.empty() && lines.size() >= s->points)
+            break;
+    }
+    EXPECT_EQ("", problem);
+    EXPECT_LE(s->points, lines.size()) << "the file keeps at least what the status says";
+    uint32_t gaps;
+    uint64_t lost;
+    if (!lines.empty()) {
+        uint64_t last = llround(strtod(lines.back()[0].c_str(), nullptr) / PointSeconds());
+        EXPECT_TRUE(TrueToTheCounter(Made(), lines, 0, last, &gaps, &lost));
+    }
 }
 
 }  // namespace

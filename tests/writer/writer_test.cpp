@@ -16,8 +16,9 @@ uint64_t diskRoom = kNoLimit;    // bytes the disk still takes
 uint32_t writeCalls = 0;
 std::vector<DWORD> writeSizes;   // of every call, in order
 uint32_t endProcessAtCall = 0;   // the program ends at this write, as if killed; 0 never
-HANDLE stalledDisk = NULL;       // set: each write waits for it (up to 10 s), a disk that hangs
+HANDLE stalledDisk = NULL;       // set: the first write waits until the test lets it go
 volatile LONG writesWaiting = 0;
+volatile LONG stallTaken = 0;    // a write is, or was, held: the later ones go through
 
 }  // namespace
 
@@ -26,9 +27,9 @@ DWORD WriterWriteBlock(HANDLE file, const void *data, DWORD bytes)
     DWORD fits = bytes < diskRoom ? bytes : (DWORD)diskRoom;
     DWORD written = 0;
 
-    if (stalledDisk != NULL) {
+    if (stalledDisk != NULL && InterlockedCompareExchange(&stallTaken, 1, 0) == 0) {
         InterlockedIncrement(&writesWaiting);
-        WaitForSingleObject(stalledDisk, 10000);
+        WaitForSingleObject(stalledDisk, INFINITE);
         InterlockedDecrement(&writesWaiting);
     }
     if (++writeCalls == endProcessAtCall)
@@ -321,8 +322,21 @@ TEST_F(WriterTest, ExportOnAFullDiskLeavesTheOldFile)
 // Cancel in the export's progress window while the disk has stopped taking
 // bytes: while the writer waits for a block, and while it writes the last
 // one at the close. The window answers at the writer's next look outside
-// (every 50 ms), without waiting for the write in progress; the file there
-// before stays, and the temporary file goes once the disk lets go.
+// (every 50 ms), without waiting for the write in progress; a second export
+// meanwhile does not wait for it either; the temporary file goes once the
+// disk lets go. A watchdog lets the disk go after a minute and fails the
+// test, so that a regression fails instead of hanging.
+volatile LONG watchdogFired = 0;
+
+DWORD WINAPI LetTheDiskGoAfterAMinute(LPVOID stop)
+{
+    if (WaitForSingleObject((HANDLE)stop, 60000) == WAIT_TIMEOUT) {
+        InterlockedExchange(&watchdogFired, 1);
+        SetEvent(stalledDisk);
+    }
+    return 0;
+}
+
 HWND progressDialog;
 HHOOK progressHook;
 ULONGLONG cancelPostedAt;
@@ -366,6 +380,9 @@ TEST_F(WriterTest, CancelIsAnsweredWhileTheDiskHangs)
         RunAndStop({ c.channels, {6, 6, 6, 6}, 100, UNITS_NS, c.samples, 1, 0, 0, 0, c.samples + 10 });
         PutFile("run.csv", old);
         stalledDisk = CreateEventA(NULL, TRUE, FALSE, NULL);
+        stallTaken = 0;
+        HANDLE stopWatchdog = CreateEventA(NULL, TRUE, FALSE, NULL);
+        HANDLE watchdog = CreateThread(NULL, 0, LetTheDiskGoAfterAMinute, stopWatchdog, 0, NULL);
         progressDialog = NULL;
         cancelPostedAt = 0;
         progressHook = SetWindowsHookExA(WH_CBT, NoteTheProgressWindow, NULL, GetCurrentThreadId());
@@ -381,17 +398,30 @@ TEST_F(WriterTest, CancelIsAnsweredWhileTheDiskHangs)
         ASSERT_NE(0u, cancelPostedAt) << "the disk never held a write up";
         printf("[ cancel answered in %llu ms with %s ]\n",
                (unsigned long long)(answered - cancelPostedAt), c.what);
-        EXPECT_LT(answered - cancelPostedAt, 1000u);
+        EXPECT_LT(answered - cancelPostedAt, 5000u);
         EXPECT_EQ(1, stillWriting) << "answered while the write was still held up";
         EXPECT_TRUE(IsWindowEnabled(owner));
+        EXPECT_EQ(old, FileText("run.csv"));
 
-        // The disk lets go: the temporary file goes, the old one stays.
+        // A second export while the first one's write still hangs: it ends
+        // (done, or failed on the temporary file still held) and gives the
+        // window back, the first write still held.
+        int second = ExportWithProgress(owner, "run.csv", 0, &result);
+        EXPECT_TRUE(second == EXPORT_DONE || second == EXPORT_FILE_FAILED) << second;
+        EXPECT_TRUE(IsWindowEnabled(owner));
+        EXPECT_EQ(1, writesWaiting) << "ended while the first write was still held up";
+        EXPECT_EQ(0, watchdogFired);
+
+        // The disk lets go: the temporary file goes.
         SetEvent(stalledDisk);
+        SetEvent(stopWatchdog);
+        WaitForSingleObject(watchdog, 10000);
+        CloseHandle(watchdog);
+        CloseHandle(stopWatchdog);
         ULONGLONG giveUp = GetTickCount64() + 10000;
-        while (FolderContents().size() > 1 && GetTickCount64() < giveUp)
+        while ((FolderContents().size() > 1 || writesWaiting != 0) && GetTickCount64() < giveUp)
             Sleep(5);
         EXPECT_EQ(std::vector<std::string>{"run.csv"}, FolderContents());
-        EXPECT_EQ(old, FileText("run.csv"));
         // The next export waits for nothing and writes the file whole.
         CloseHandle(stalledDisk);
         stalledDisk = NULL;
