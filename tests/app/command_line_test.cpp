@@ -129,6 +129,13 @@ const BadArgumentsCase kBadArguments[] = {
     { {"--record", "rec.csv"}, "--record FILE needs --capture SECONDS" },
     { {"--capture", "1", "--record", "a.csv", "--record", "b.csv"}, "--record is given twice" },
     { {"--capture", "1", "--record", ""}, "--record needs a file name, not an empty one" },
+    { {"--driver"}, "--driver needs a value" },
+    { {"--driver", ""}, "--driver needs a file name, not an empty one" },
+    { {"--driver", "a", "--driver", "b"}, "--driver is given twice" },
+    { {"--driver", "--capture", "1", "--export", kCsv},
+      "--driver needs a value, not the option \"--capture\"" },
+    // Beside other options --driver names the run's driver, not the window's.
+    { {"--driver", "sim", "--dump"}, "--capture SECONDS and --export FILE are both needed" },
 };
 
 TEST_F(CommandLineTest, BadArgumentsStopBeforeTheUnit)
@@ -146,6 +153,18 @@ TEST_F(CommandLineTest, BadArgumentsStopBeforeTheUnit)
         EXPECT_FALSE(DriverCalled()) << "case " << c;
     }
     EXPECT_EQ(std::vector<std::string>{kCfg}, FolderContents());
+}
+
+// --driver alone asks for the window with that driver: nothing is run or
+// printed here.
+TEST_F(CommandLineTest, DriverAloneAsksForTheWindow)
+{
+    EXPECT_EQ(EXIT_SHOW_WINDOW, Run({"--driver", "D:\\Qelvix"}));
+    ASSERT_NE(nullptr, WindowDriverOption());
+    EXPECT_STREQ("D:\\Qelvix", WindowDriverOption());
+    EXPECT_EQ("", out);
+    EXPECT_EQ("", err);
+    EXPECT_FALSE(DriverCalled());
 }
 
 TEST_F(CommandLineTest, HelpPrintsTheUsage)
