@@ -197,6 +197,10 @@ protected:
         start.hStdInput = NULL;
         start.hStdOutput = outFile;
         start.hStdError = errFile;
+        // The child gets these two files alone, never the test's own
+        // output, which ctest waits on until every holder has closed it.
+        for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE})
+            SetHandleInformation(GetStdHandle(which), HANDLE_FLAG_INHERIT, 0);
         PROCESS_INFORMATION process = {};
         std::string line = "\"" + root_ + "\\program\\vestrel.exe\" " + arguments;
         std::vector<char> writable(line.begin(), line.end());
