@@ -26,7 +26,7 @@ typedef int (*DRIVER_LOADER)(const char *driver, int namedBy, const char *settin
 
 /* WinMain's one call. Nonzero when the program was given options: they have
    been carried out, and *exitCode is the program's exit code. Zero without
-   options: the window is wanted. */
+   options, or with --driver alone: the window is wanted. */
 int RunFromCommandLine(DRIVER_LOADER loadDriver, int *exitCode);
 
 /* What --driver named when it came alone, for the window; NULL without. */
