@@ -31,6 +31,7 @@ static const char usage[] =
     "       vestrel.exe --capture SECONDS --measure [--export FILE] [--settings FILE] [--dump]\n"
     "       vestrel.exe --capture SECONDS --record FILE [--export FILE] [--settings FILE] [--dump]\n"
     "       vestrel.exe --help | --version\n"
+    "       vestrel.exe --driver PATH [any of the above]\n"
     "Opens the unit, starts a run with the settings of Streaming.cfg (or of the\n"
     "--settings FILE, which is read and never written), stops it after SECONDS\n"
     "or at auto stop, and exports every enabled channel to FILE as CSV.\n"
@@ -40,6 +41,8 @@ static const char usage[] =
     "--record FILE writes every point of the run to FILE as it arrives, with\n"
     "the gaps where the unit dropped points.\n"
     "--dump also writes streamingdump.txt. No window is shown.\n"
+    "--driver PATH loads the instrument's driver from PATH, its file or the\n"
+    "folder that holds QELVIX.dll; alone, it opens the window with it.\n"
     "Exit codes: 0 exported, 1 bad arguments, 2 no unit (or no driver Vestrel\n"
     "can use), 3 run refused, 4 nothing captured, 5 file not writable,\n"
     "6 capture not read whole, 7 interrupted.\n";
@@ -53,11 +56,12 @@ typedef struct {
     const char *recordFile;
     int dump;
     int measure;
+    const char *driverFile;
 } OPTIONS;
 
 /* The options; each may be given once. */
 enum { OPTION_HELP, OPTION_VERSION, OPTION_DUMP, OPTION_MEASURE, OPTION_CAPTURE, OPTION_EXPORT,
-       OPTION_SETTINGS, OPTION_RECORD, OPTION_COUNT };
+       OPTION_SETTINGS, OPTION_RECORD, OPTION_DRIVER, OPTION_COUNT };
 
 typedef struct {
     const char *name;
@@ -76,12 +80,21 @@ static const OPTION_NAME optionNames[] = {
     { "--export",   OPTION_EXPORT,   1 },
     { "--settings", OPTION_SETTINGS, 1 },
     { "--record",   OPTION_RECORD,   1 },
+    { "--driver",   OPTION_DRIVER,   1 },
 };
 
 static int runEnded;
 /* The export's file was put in FILE's place: an interrupt after it leaves
    FILE with the new capture, not as it was. */
 static int exportReplaced;
+
+/* The driver --driver named for the window. */
+static char windowDriver[PATH_CAPACITY];
+
+const char *WindowDriverOption(void)
+{
+    return windowDriver[0] != '\0' ? windowDriver : NULL;
+}
 
 /* What was meant for standard output or error where there is neither (a
    start from Explorer or a shortcut): shown in a message box at the end. */
@@ -171,6 +184,8 @@ static int TakeValue(const OPTION_NAME *name, const char *value, OPTIONS *option
         options->exportFile = value;
     else if (name->option == OPTION_RECORD)
         options->recordFile = value;
+    else if (name->option == OPTION_DRIVER)
+        options->driverFile = value;
     else
         options->settingsFile = value;
     return 1;
@@ -218,6 +233,9 @@ static int ParseOptions(int argc, char **argv, OPTIONS *options, char *problem, 
         }
     }
     if (options->help || options->version)
+        return 1;
+    /* --driver alone: the window, with that driver. */
+    if (options->driverFile != NULL && argc == 2)
         return 1;
     if (options->measure && options->seconds == 0.0) {
         snprintf(problem, size, "--measure needs --capture SECONDS");
@@ -524,6 +542,7 @@ int RunCommandLine(int argc, char **argv, HANDLE out, HANDLE err, DRIVER_LOADER 
 {
     char problem[PATH_CAPACITY + 100];
     char driverProblem[DRIVER_MESSAGE_SIZE];
+    char settingsPath[PATH_CAPACITY];
     char text[STATUS_NOTE_CAPACITY];
     EXPORT_RESULT target;
     OPTIONS options;
@@ -546,6 +565,10 @@ int RunCommandLine(int argc, char **argv, HANDLE out, HANDLE err, DRIVER_LOADER 
         PrintProblem(err, problem);
         return EXIT_BAD_ARGUMENTS;
     }
+    if (options.seconds == 0.0 && options.driverFile != NULL) {
+        lstrcpynA(windowDriver, options.driverFile, sizeof(windowDriver));
+        return EXIT_SHOW_WINDOW;
+    }
     /* Without --settings, the file the window would read; it is only read. */
     if (options.settingsFile == NULL)
         PlaceSettingsFileToRead();
@@ -566,9 +589,14 @@ int RunCommandLine(int argc, char **argv, HANDLE out, HANDLE err, DRIVER_LOADER 
     }
 
     /* Without a driver there is no unit to open. */
-    if (loadDriver != NULL && !loadDriver(driverProblem, sizeof(driverProblem))) {
-        PrintProblem(err, driverProblem);
-        return EXIT_NO_UNIT;
+    if (loadDriver != NULL) {
+        int namedBy;
+        const char *driver = DriverToUse(options.driverFile, &namedBy);
+        SettingsFilePath(settingsPath, sizeof(settingsPath));
+        if (!loadDriver(driver, namedBy, settingsPath, driverProblem, sizeof(driverProblem))) {
+            PrintProblem(err, driverProblem);
+            return EXIT_NO_UNIT;
+        }
     }
 
     /* As the window does at its creation; the settings are never saved. */
@@ -635,6 +663,8 @@ int RunFromCommandLine(DRIVER_LOADER loadDriver, int *exitCode)
     } else {
         *exitCode = RunCommandLine(argc, argv, out, err, loadDriver);
     }
+    if (*exitCode == EXIT_SHOW_WINDOW)
+        return 0;
     if (unprinted[0] != '\0')
         MessageBoxA(NULL, unprinted, "Vestrel",
                     MB_OK | (*exitCode == EXIT_EXPORTED ? MB_ICONINFORMATION : MB_ICONERROR));

@@ -14,21 +14,27 @@ enum {
     EXIT_NOTHING_CAPTURED = 4,
     EXIT_FILE_NOT_WRITABLE = 5,
     EXIT_READ_FAILED = 6,      /* the unit did not give back all it holds, or no interval */
-    EXIT_INTERRUPTED = 7       /* Ctrl+C, Ctrl+Break or the console closed */
+    EXIT_INTERRUPTED = 7,      /* Ctrl+C, Ctrl+Break or the console closed */
+    EXIT_SHOW_WINDOW = -1      /* no exit: --driver alone asks for the window */
 };
 
-/* Makes the instrument's driver ready: nonzero when it is, otherwise 0 with
-   a message saying what is wrong with it. */
-typedef int (*DRIVER_LOADER)(char *message, size_t size);
+/* Makes the instrument's driver ready, the named one (driver_loader.h):
+   nonzero when it is, otherwise 0 with a message saying what is wrong with
+   it. */
+typedef int (*DRIVER_LOADER)(const char *driver, int namedBy, const char *settingsFile,
+                             char *message, size_t size);
 
 /* WinMain's one call. Nonzero when the program was given options: they have
    been carried out, and *exitCode is the program's exit code. Zero without
-   options: the window is wanted. */
+   options, or with --driver alone: the window is wanted. */
 int RunFromCommandLine(DRIVER_LOADER loadDriver, int *exitCode);
+
+/* What --driver named when it came alone, for the window; NULL without. */
+const char *WindowDriverOption(void);
 
 /* The options after the program's name; the summary goes to out, messages
    to err. loadDriver runs before the unit is opened (NULL: the driver is
-   linked in). Returns the exit code. */
+   linked in). Returns the exit code, or EXIT_SHOW_WINDOW. */
 int RunCommandLine(int argc, char **argv, HANDLE out, HANDLE err, DRIVER_LOADER loadDriver);
 
 #endif

@@ -15,13 +15,17 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
     MSG msg;
     int exitCode;
 
+    /* Before any library is loaded: never one from the current folder. */
+    ConfineLibrarySearch();
+
     /* With options: a capture and export for test rigs, and no window. */
-    if (RunFromCommandLine(LoadDriver, &exitCode))
+    if (RunFromCommandLine(LoadChosenDriver, &exitCode))
         return exitCode;
 
     /* Without a driver it can use, Vestrel only says why: no window, and
-       the settings file is not touched. */
-    if (!DriverReady())
+       the settings file is only read, for its Driver setting. */
+    PlaceSettingsFileToRead();
+    if (!DriverReady(WindowDriverOption()))
         return 1;
     PlaceSettingsFile();
 

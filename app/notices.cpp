@@ -12,11 +12,15 @@ static void ShowNotice(const char *text, UINT icon)
     MessageBoxA(NULL, text, "Vestrel", MB_OK | icon);
 }
 
-int DriverReady(void)
+int DriverReady(const char *option)
 {
     char message[DRIVER_MESSAGE_SIZE];
+    char settingsPath[PATH_CAPACITY];
+    int namedBy;
+    const char *driver = DriverToUse(option, &namedBy);
 
-    if (LoadDriver(message, sizeof(message)))
+    SettingsFilePath(settingsPath, sizeof(settingsPath));
+    if (LoadChosenDriver(driver, namedBy, settingsPath, message, sizeof(message)))
         return 1;
     ShowNotice(message, MB_ICONERROR);
     return 0;

@@ -4,8 +4,10 @@
 #ifndef VESTREL_NOTICES_H
 #define VESTREL_NOTICES_H
 
-/* Loads the driver; when it cannot be used, says why and returns 0. */
-int DriverReady(void);
+/* Loads the driver named by option (--driver; NULL without), else by the
+   Driver setting, else the one found; when it cannot be used, says why and
+   returns 0. */
+int DriverReady(const char *option);
 /* Saves the settings; says so once when that failed. */
 void SaveSettingsAtExit(void);
 

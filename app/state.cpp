@@ -2,6 +2,7 @@
 
 ACQUISITION_SETTINGS AcquisitionSettings;
 ACQUISITION_SETTINGS runSettings;
+VESTREL_SETTINGS VestrelSettings;
 int32_t runSettingsSet = 0;
 
 HINSTANCE hInst = NULL;

@@ -7,6 +7,8 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "text.h"
+
 #define CHANNEL_COUNT        4
 /* Channel 0 is A: the letter every file and window names it by. */
 #define CHANNEL_LETTER(channel) ((char)('A' + (channel)))
@@ -53,6 +55,14 @@ typedef struct {
 } ACQUISITION_SETTINGS;
 
 extern ACQUISITION_SETTINGS AcquisitionSettings;
+
+/* Vestrel's own settings, in a section of Streaming.cfg after the three of
+   AcquisitionSettings. */
+typedef struct {
+    char Driver[PATH_CAPACITY];     /* the driver's file or folder; empty: searched */
+} VESTREL_SETTINGS;
+
+extern VESTREL_SETTINGS VestrelSettings;
 
 /* The settings the unit's stored capture was made with: copied when a run
    starts, so a dialog accepted during or after the run changes only the

@@ -31,6 +31,8 @@ VESTREL_PACKAGES=(
     file:file
     # The end-to-end cases and the tour read the status line's counts.
     tesseract-ocr:tesseract
+    # Makes the Windows installer (./package).
+    nsis:makensis
 )
 
 vestrel_say() {

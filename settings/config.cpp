@@ -4,9 +4,11 @@
    loader and the saver cannot disagree about a name or its place. */
 #include <stddef.h>
 #include <stdio.h>
+#include <string.h>
 #include "settings.h"
 #include "../app/state.h"
 #include "../app/text.h"
+#include "../device/driver_loader.h"
 
 /* How a field is written back: "%d" or "%u". */
 enum { WRITE_SIGNED, WRITE_UNSIGNED };
@@ -182,12 +184,99 @@ static BOOL SaveSetting(const char *section, const char *keyName,
     return WritePrivateProfileStringA(section, keyName, str, settingsFile);
 }
 
+/* Vestrel's own keys, texts in VestrelSettings, in one section after the
+   three above; a new key is one more line here. */
+typedef struct {
+    const char *key;
+    size_t offset;          /* of the text within VestrelSettings */
+    size_t capacity;
+    const char *defaultText;
+} OWN_KEY;
+
+#define OWN_FIELD_CAPACITY(field) sizeof(((VESTREL_SETTINGS *)0)->field)
+
+static const char ownSection[] = "Vestrel";
+
+static const OWN_KEY ownKeys[] = {
+    { "Driver", offsetof(VESTREL_SETTINGS, Driver), OWN_FIELD_CAPACITY(Driver), "" },
+};
+
+void LoadOwnSettings(void)
+{
+    int k;
+
+    for (k = 0; k < KEY_COUNT(ownKeys); k++)
+        GetPrivateProfileStringA(ownSection, ownKeys[k].key, ownKeys[k].defaultText,
+                                 (char *)&VestrelSettings + ownKeys[k].offset,
+                                 (DWORD)ownKeys[k].capacity, settingsFile);
+}
+
+/* A key at its default is written only where the file holds it already,
+   so a file written from nothing holds the three sections alone, as ever;
+   a value that filled its buffer was cut short on loading and is left as
+   the file has it. */
+static BOOL SaveOwnSettings(void)
+{
+    BOOL all = TRUE;
+    int k;
+
+    for (k = 0; k < KEY_COUNT(ownKeys); k++) {
+        const OWN_KEY *key = &ownKeys[k];
+        const char *value = (const char *)&VestrelSettings + key->offset;
+        char present[2];
+
+        if (strlen(value) + 1 >= key->capacity)
+            continue;
+        if (strcmp(value, key->defaultText) == 0
+            && GetPrivateProfileStringA(ownSection, key->key, "\x01", present, sizeof(present),
+                                        settingsFile) == 1 && present[0] == '\x01')
+            continue;
+        if (!WritePrivateProfileStringA(ownSection, key->key, value, settingsFile))
+            all = FALSE;
+    }
+    return all;
+}
+
 void LoadSettings(void)
 {
     ForEachSetting(LoadSetting);
+    LoadOwnSettings();
 }
 
 BOOL SaveSettings(void)
 {
-    return ForEachSetting(SaveSetting);
+    BOOL all = ForEachSetting(SaveSetting);
+
+    if (!SaveOwnSettings())
+        all = FALSE;
+    return all;
+}
+
+int DriverSettingUsable(const char *path)
+{
+    size_t length = strlen(path);
+
+    if (length == 0 || length + 1 >= OWN_FIELD_CAPACITY(Driver))
+        return 0;
+    if (((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))
+        && path[1] == ':' && (path[2] == '\\' || path[2] == '/'))
+        return 1;
+    /* \\server\share, but not the \\?\ and \\.\ device forms. */
+    return path[0] == '\\' && path[1] == '\\' && path[2] != '\0' && path[2] != '?'
+        && path[2] != '.' && path[2] != '\\' && strchr(path + 3, '\\') != NULL;
+}
+
+const char *DriverToUse(const char *option, int *namedBy)
+{
+    LoadOwnSettings();
+    if (option != NULL && option[0] != '\0') {
+        *namedBy = DRIVER_NAMED_ON_COMMAND_LINE;
+        return option;
+    }
+    if (DriverSettingUsable(VestrelSettings.Driver)) {
+        *namedBy = DRIVER_NAMED_IN_SETTINGS;
+        return VestrelSettings.Driver;
+    }
+    *namedBy = DRIVER_SEARCHED;
+    return NULL;
 }

@@ -16,6 +16,19 @@ void LoadSettings(void);
 /* TRUE when every key was written. */
 BOOL SaveSettings(void);
 
+/* Vestrel's own section, "[Vestrel]", into VestrelSettings; LoadSettings
+   reads it too. */
+void LoadOwnSettings(void);
+/* Whether a Driver setting may be used: a full path (a drive and a
+   backslash, or \\server\share), not cut short by its buffer. Anything
+   else, a relative name above all, would be looked up from wherever
+   Vestrel was started: the driver is then searched as without one. */
+int DriverSettingUsable(const char *path);
+/* The driver to load: option (--driver) when given, else the Driver
+   setting of the settings file in use when usable, else NULL (searched);
+   *namedBy is the DRIVER_ constant of driver_loader.h that says which. */
+const char *DriverToUse(const char *option, int *namedBy);
+
 /* Where the settings are kept, decided once at start (place.cpp): the
    Windows directory's Streaming.cfg (the bare name) while it can be
    written, otherwise the user's own %LOCALAPPDATA%\Vestrel\Streaming.cfg,

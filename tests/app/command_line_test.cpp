@@ -159,6 +159,13 @@ const BadArgumentsCase kBadArguments[] = {
       "--record and --settings name one file, \"rig.cfg\"", false },
     { {"--capture", "1", "--export", "<folder>\\RIG.CFG", "--settings", "rig.cfg"},
       "--export and --settings name one file, \"rig.cfg\"", false },
+    { {"--driver"}, "--driver needs a value" },
+    { {"--driver", ""}, "--driver needs a file name, not an empty one" },
+    { {"--driver", "a", "--driver", "b"}, "--driver is given twice" },
+    { {"--driver", "--capture", "1", "--export", kCsv},
+      "--driver needs a value, not the option \"--capture\"" },
+    // Beside other options --driver names the run's driver, not the window's.
+    { {"--driver", "sim", "--dump"}, "--capture SECONDS and --export FILE are both needed" },
 };
 
 // The options of a case, "<folder>" put in for the current folder.
@@ -188,6 +195,18 @@ TEST_F(CommandLineTest, BadArgumentsStopBeforeTheUnit)
         EXPECT_FALSE(DriverCalled()) << "case " << c;
     }
     EXPECT_EQ(std::vector<std::string>{kCfg}, FolderContents());
+}
+
+// --driver alone asks for the window with that driver: nothing is run or
+// printed here.
+TEST_F(CommandLineTest, DriverAloneAsksForTheWindow)
+{
+    EXPECT_EQ(EXIT_SHOW_WINDOW, Run({"--driver", "D:\\Qelvix"}));
+    ASSERT_NE(nullptr, WindowDriverOption());
+    EXPECT_STREQ("D:\\Qelvix", WindowDriverOption());
+    EXPECT_EQ("", out);
+    EXPECT_EQ("", err);
+    EXPECT_FALSE(DriverCalled());
 }
 
 TEST_F(CommandLineTest, HelpPrintsTheUsage)

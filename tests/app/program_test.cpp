@@ -73,4 +73,30 @@ TEST_F(BuiltProgram, VersionResourceNamesTheProductAndTheBuildsVersion)
     EXPECT_EQ(fixed->dwFileVersionMS, fixed->dwProductVersionMS);
 }
 
+// ASLR (with 64-bit high entropy) and DEP, as the linker marked the built
+// files: read from their PE headers, with the relocations ASLR needs.
+TEST(BuiltFiles, KeepAslrHighEntropyAslrAndDep)
+{
+    for (const char *name : {"vestrel.exe", "QELVIX.dll"}) {
+        HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file) << name;
+        std::vector<char> bytes(GetFileSize(file, NULL));
+        DWORD got = 0;
+        ReadFile(file, bytes.data(), (DWORD)bytes.size(), &got, NULL);
+        CloseHandle(file);
+        ASSERT_GE(got, sizeof(IMAGE_DOS_HEADER)) << name;
+        const IMAGE_DOS_HEADER *dos = (const IMAGE_DOS_HEADER *)bytes.data();
+        ASSERT_LE(dos->e_lfanew + sizeof(IMAGE_NT_HEADERS64), got) << name;
+        const IMAGE_NT_HEADERS64 *nt = (const IMAGE_NT_HEADERS64 *)(bytes.data() + dos->e_lfanew);
+        ASSERT_EQ(IMAGE_NT_OPTIONAL_HDR64_MAGIC, nt->OptionalHeader.Magic) << name;
+        WORD flags = nt->OptionalHeader.DllCharacteristics;
+        EXPECT_TRUE(flags & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE) << name << ": ASLR";
+        EXPECT_TRUE(flags & IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA) << name << ": high entropy";
+        EXPECT_TRUE(flags & IMAGE_DLLCHARACTERISTICS_NX_COMPAT) << name << ": DEP";
+        EXPECT_FALSE(nt->FileHeader.Characteristics & IMAGE_FILE_RELOCS_STRIPPED) << name;
+        EXPECT_GT(nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_BASERELOC].Size, 0u)
+            << name << ": relocations to move it";
+    }
+}
+
 }  // namespace

@@ -1,34 +1,42 @@
 #!/bin/bash
 # A driver Vestrel cannot use: no QELVIX.dll, a 32-bit one, or one without
-# qelvix_set_ets (the stand-ins of tests/driver). Each time Vestrel shows
-# one message box saying which file it looked for and where, and what is
-# wrong; no main window comes up, and after OK it ends with code 1 without
-# touching Streaming.cfg, neither the Windows directory's nor a user's own.
+# qelvix_set_ets (the stand-ins of tests/driver), and one that lies only in
+# the folder Vestrel is started from, which it never loads. Each time
+# Vestrel shows one message box saying which file it looked for and where,
+# what is wrong and how to name another; no main window comes up, and after
+# OK it ends with code 1 without touching Streaming.cfg, neither the Windows
+# directory's nor a user's own.
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 e2e_init "${1:-}"
 
-next="Put the instrument's 64-bit QELVIX.dll beside vestrel.exe and start Vestrel again."
+cfg_windows=$(winepath -w "$E2E_CFG")
+system=$(winepath -w "$WINEPREFIX/drive_c/windows/system32")
 
-# Each row: the case, the stand-in put beside vestrel.exe as QELVIX.dll
-# ("-" for none), and whether a Streaming.cfg lies in the Windows directory.
+# Each row: the case, the stand-in put as QELVIX.dll beside vestrel.exe or
+# into the folder it is started from ("-" for none), and whether a
+# Streaming.cfg lies in the Windows directory.
 cases=(
-    "missing - with-cfg"
-    "32bit qelvix_32bit.dll no-cfg"
-    "lacking qelvix_lacking.dll with-cfg"
+    "missing - - with-cfg"
+    "32bit qelvix_32bit.dll - no-cfg"
+    "lacking qelvix_lacking.dll - with-cfg"
+    "current-folder - qelvix_lacking.dll no-cfg"
 )
 for row in "${cases[@]}"; do
-    read -r name standin cfg <<<"$row"
+    read -r name standin current cfg <<<"$row"
     dir=$E2E_OUT/$name
-    mkdir -p "$dir"
+    work=$E2E_OUT/$name-work
+    mkdir -p "$dir" "$work"
     cp "$E2E_BIN/vestrel.exe" "$dir/"
     [[ $standin != - ]] && cp "$E2E_BIN/$standin" "$dir/QELVIX.dll"
+    [[ $current != - ]] && cp "$E2E_BIN/$current" "$work/QELVIX.dll"
     windir=$(winepath -w "$dir")
+    next="Put the instrument's 64-bit QELVIX.dll beside vestrel.exe, or name its file or folder with --driver PATH or with Driver=PATH in the [Vestrel] section of $cfg_windows, and start Vestrel again."
 
     case $name in
-    missing)
+    missing | current-folder)
         expected="Vestrel cannot start: its driver library QELVIX.dll is missing.
 
-Vestrel looked for $windir\\QELVIX.dll, beside vestrel.exe, and in the folders Windows searches for libraries.
+Vestrel looked for $windir\\QELVIX.dll, beside vestrel.exe, and for $system\\QELVIX.dll, in the system folder.
 
 $next" ;;
     32bit)
@@ -53,7 +61,7 @@ $next" ;;
     before=$( [[ -e $E2E_CFG ]] && stat -c '%Y %s' "$E2E_CFG" && md5sum <"$E2E_CFG")
 
     E2E_EXE=$dir/vestrel.exe
-    e2e_launch
+    e2e_launch "$work"
     e2e_wait_message_box || e2e_abort "$name: no message box"
     e2e_expect_lines "$name: the message box's button and text" "OK
 $expected" "$E2E_BOX_TEXT"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/state.h"
+#include "device/driver_loader.h"
 #include "settings/settings.h"
 #include "record_text.h"
 
@@ -444,6 +445,82 @@ TEST_F(SettingsFile, UnwritableLocationLosesTheSaveAndSaysSo)
 
     LoadSettings();
     EXPECT_EQ(DescribeRecord(DefaultRecord()), DescribeRecord(AcquisitionSettings));
+}
+
+// Vestrel's own section comes after the three, and its Driver key goes
+// through a load and a save like the others: kept when set, written empty
+// when emptied, and not added to a file that never had it (the default
+// file above stays the 25 keys).
+TEST_F(SettingsFile, DriverKeyIsKeptInItsOwnSectionAfterTheOthers)
+{
+    WriteFixture("[Vestrel]\r\nDriver=C:\\Drivers\\Qelvix\\\r\n");
+    memset(&VestrelSettings, 0xA5, sizeof(VestrelSettings));
+    LoadSettings();
+    EXPECT_STREQ("C:\\Drivers\\Qelvix\\", VestrelSettings.Driver);
+
+    DeleteFileA(path_.c_str());
+    FlushProfileCache();
+    EXPECT_TRUE(SaveSettings());
+    std::vector<IniEntry> entries = ParseIni(ReadBack());
+    ASSERT_EQ(26u, entries.size());
+    for (size_t i = 0; i < 25; ++i)
+        EXPECT_EQ(kDefaultFile[i], entries[i]) << "key " << i;
+    EXPECT_EQ((IniEntry{"Vestrel", "Driver", "C:\\Drivers\\Qelvix\\"}), entries[25]);
+
+    VestrelSettings.Driver[0] = '\0';
+    EXPECT_TRUE(SaveSettings());
+    entries = ParseIni(ReadBack());
+    ASSERT_EQ(26u, entries.size());
+    EXPECT_EQ((IniEntry{"Vestrel", "Driver", ""}), entries[25]);
+}
+
+// Which driver the program is to load: --driver over the setting, the
+// setting only as a full path, and otherwise the search.
+struct DriverChoiceCase {
+    const char *file;       // the settings file's text
+    const char *option;     // --driver; nullptr: none
+    int namedBy;
+    const char *driver;     // nullptr: searched
+};
+
+const DriverChoiceCase kDriverChoices[] = {
+    {"", nullptr, DRIVER_SEARCHED, nullptr},
+    {"[Vestrel]\r\nDriver=\r\n", nullptr, DRIVER_SEARCHED, nullptr},
+    {"[Vestrel]\r\nDriver=D:\\Qelvix\r\n", nullptr, DRIVER_NAMED_IN_SETTINGS, "D:\\Qelvix"},
+    {"[Vestrel]\r\nDriver=d:/qelvix/QELVIX.dll\r\n", nullptr, DRIVER_NAMED_IN_SETTINGS,
+     "d:/qelvix/QELVIX.dll"},
+    {"[Vestrel]\r\nDriver=\\\\lab\\drivers\\qelvix\r\n", nullptr, DRIVER_NAMED_IN_SETTINGS,
+     "\\\\lab\\drivers\\qelvix"},
+    {"[Vestrel]\r\nDriver=D:\\Qelvix\r\n", "sim", DRIVER_NAMED_ON_COMMAND_LINE, "sim"},
+    {"", ".", DRIVER_NAMED_ON_COMMAND_LINE, "."},
+    // Not full paths: from wherever Vestrel was started.
+    {"[Vestrel]\r\nDriver=QELVIX.dll\r\n", nullptr, DRIVER_SEARCHED, nullptr},
+    {"[Vestrel]\r\nDriver=.\r\n", nullptr, DRIVER_SEARCHED, nullptr},
+    {"[Vestrel]\r\nDriver=..\\drivers\r\n", nullptr, DRIVER_SEARCHED, nullptr},
+    {"[Vestrel]\r\nDriver=D:QELVIX.dll\r\n", nullptr, DRIVER_SEARCHED, nullptr},
+    {"[Vestrel]\r\nDriver=\\drivers\\QELVIX.dll\r\n", nullptr, DRIVER_SEARCHED, nullptr},
+    {"[Vestrel]\r\nDriver=\\\\?\\C:\\drivers\r\n", nullptr, DRIVER_SEARCHED, nullptr},
+    {"[Vestrel]\r\nDriver=\\\\.\\pipe\\x\r\n", nullptr, DRIVER_SEARCHED, nullptr},
+    {"[Vestrel]\r\nDriver=\\\\server\r\n", nullptr, DRIVER_SEARCHED, nullptr},
+    {"[Vestrel]\r\nDriver=C:\r\n", nullptr, DRIVER_SEARCHED, nullptr},
+    {"[Driver]\r\nDriver=C:\\Qelvix\r\n", nullptr, DRIVER_SEARCHED, nullptr},
+};
+
+TEST_F(SettingsFile, DriverSettingIsUsedOnlyAsAFullPath)
+{
+    for (size_t i = 0; i < sizeof(kDriverChoices) / sizeof(kDriverChoices[0]); ++i) {
+        const DriverChoiceCase &c = kDriverChoices[i];
+        WriteFixture(c.file);
+        int namedBy = -1;
+        const char *driver = DriverToUse(c.option, &namedBy);
+        EXPECT_EQ(c.namedBy, namedBy) << "case " << i << ": " << c.file;
+        EXPECT_STREQ(c.driver, driver) << "case " << i << ": " << c.file;
+    }
+    // A value too long for its buffer would be used cut short.
+    WriteFixture("[Vestrel]\r\nDriver=C:\\" + std::string(3000, 'd') + "\r\n");
+    int namedBy = -1;
+    EXPECT_EQ(nullptr, DriverToUse(nullptr, &namedBy));
+    EXPECT_EQ(DRIVER_SEARCHED, namedBy);
 }
 
 }  // namespace
