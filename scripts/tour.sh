@@ -348,7 +348,8 @@ share_changed() {
 
 # zoom: a drag from a quarter of the plot's width to the middle.
 zoom() {
-    e2e_drag $((cx + cw / 4)) $((cy + ch / 2)) $((cx + cw / 2)) $((cy + ch / 2)) 8
+    e2e_drag $((cx + cw / 4)) $((cy + ch / 2)) $((cx + cw / 2)) $((cy + ch / 2)) 8 ||
+        fail "the drag's selection did not start where its first move went"
 }
 
 # periods SHOT: how often channel C's triangle crosses the middle.

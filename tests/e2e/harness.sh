@@ -317,30 +317,39 @@ e2e_click() {
 # moves to X2,Y2 in STEPS moves, releases it, and moves once more: a drag in
 # Vestrel ends at the first move without the button, not at the release.
 # The points are taken against where the window was when the drag began, so
-# dragging a window by its caption goes where it should. The selection
-# starts where the first move with the button down goes (one step past X1),
-# and Wine merges moves that queue up: so after the first move a second one
-# goes 6 pixels down and 2 right of it, and the drag goes on only once that
-# small selection's outline is drawn with its corner at the first move. A
-# drag whose first corner was taken elsewhere (the two moves merged) is a
-# failed check. The main window's drag is watched that way; a drag of
-# another window (a caption) is not.
+# dragging a window by its caption goes where it should.
+# The selection starts where the first move with the button down goes (one
+# step past X1), and Wine merges moves that queue up. So on the main window,
+# after the first move a second one goes 6 pixels down and 2 right of it,
+# and the drag goes on only once that small selection's outline is drawn
+# with its corner at the first move. When it is not drawn, the two moves
+# came as one and the selection starts and ends at the second: releasing
+# there zooms nothing (no width), and the drag is tried again, up to three
+# times; after that it is a failed check and the status is 1.
 e2e_drag() {
-    local x1=$1 y1=$2 x2=$3 y2=$4 steps=${5:-10} win=${6:-$E2E_WIN} n X Y sx sy before
+    local x1=$1 y1=$2 x2=$3 y2=$4 steps=${5:-10} win=${6:-$E2E_WIN} n X Y sx sy before try
     eval "$(xdotool getwindowgeometry --shell "$win" | grep -E '^[XY]=')"
     sx=$((x1 + (x2 - x1) / steps)) sy=$((y1 + (y2 - y1) / steps))
-    [[ $win == "$E2E_WIN" ]] && before=$(e2e_screenshot drag-before.png)
-    xdotool mousemove $((X + x1)) $((Y + y1))
-    sleep 0.05
-    xdotool mousedown 1
-    sleep 0.05
-    xdotool mousemove $((X + sx)) $((Y + sy))
-    if [[ -n ${before:-} ]]; then
+    for ((try = 1; ; try++)); do
+        [[ $win == "$E2E_WIN" ]] && before=$(e2e_screenshot drag-before.png)
+        xdotool mousemove $((X + x1)) $((Y + y1))
+        sleep 0.05
+        xdotool mousedown 1
+        sleep 0.05
+        xdotool mousemove $((X + sx)) $((Y + sy))
+        [[ -n ${before:-} ]] || break
         sleep 0.05
         xdotool mousemove $((X + sx + 2)) $((Y + sy + 6))
-        vestrel_poll "$E2E_TIMEOUT" _e2e_corner_drawn "$before" "$sx" "$sy" ||
-            e2e_fail "the drag's selection did not start where its first move went ($sx,$sy)"
-    fi
+        vestrel_poll "$E2E_TIMEOUT" _e2e_corner_drawn "$before" "$sx" "$sy" && break
+        xdotool mouseup 1
+        sleep 0.05
+        xdotool mousemove $((X + x1)) $((Y + y1))
+        if ((try == 3)); then
+            e2e_fail "the drag's selection did not start where its first move went ($sx,$sy), three times"
+            return 1
+        fi
+        echo "note: the drag's first move was not taken on its own; trying again"
+    done
     for ((n = 2; n <= steps; n++)); do
         sleep 0.05
         xdotool mousemove $((X + x1 + (x2 - x1) * n / steps)) $((Y + y1 + (y2 - y1) * n / steps))
