@@ -66,7 +66,9 @@ full_run() {
     left=$(e2e_colour_columns "$shot" "$region" '#0000FF' | awk 'NR == 1 { print $1 }')
     ((${left:-999} < 5))
 }
-e2e_check "the run fills the plot with red, green and blue traces" vestrel_poll 20 full_run
+# A busy machine fetches less often: a bound well above the half second the
+# plot takes.
+e2e_check "the run fills the plot with red, green and blue traces" vestrel_poll 60 full_run
 e2e_check "no magenta: channel D stays off" test "$(e2e_colour_count "$E2E_OUT/live.png" \
     "$(e2e_plot_region "$E2E_OUT/live.png")" '#EE00EE')" -eq 0
 

@@ -332,18 +332,22 @@ e2e_drag() {
     sx=$((x1 + (x2 - x1) / steps)) sy=$((y1 + (y2 - y1) / steps))
     for ((try = 1; ; try++)); do
         [[ $win == "$E2E_WIN" ]] && before=$(e2e_screenshot drag-before.png)
+        # Each event is handled before the next one comes: input that
+        # queues up while the program is busy (a move over the plot is
+        # measured) reaches it merged.
         xdotool mousemove $((X + x1)) $((Y + y1))
-        sleep 0.05
+        _e2e_main_idle
         xdotool mousedown 1
-        sleep 0.05
+        _e2e_main_idle
         xdotool mousemove $((X + sx)) $((Y + sy))
         [[ -n ${before:-} ]] || break
-        sleep 0.05
+        _e2e_main_idle
         xdotool mousemove $((X + sx + 2)) $((Y + sy + 6))
         vestrel_poll "$E2E_TIMEOUT" _e2e_corner_drawn "$before" "$sx" "$sy" && break
         xdotool mouseup 1
-        sleep 0.05
+        _e2e_main_idle
         xdotool mousemove $((X + x1)) $((Y + y1))
+        _e2e_main_idle
         if ((try == 3)); then
             e2e_fail "the drag's selection did not start where its first move went ($sx,$sy), three times"
             return 1
@@ -358,6 +362,12 @@ e2e_drag() {
     xdotool mouseup 1
     sleep 0.05
     xdotool mousemove $((X + x2 + 1)) $((Y + y2))
+}
+
+# _e2e_main_idle: returns once the main window's thread has handled what was
+# queued for it (window_text.exe --idle); at once when there is no main window.
+_e2e_main_idle() {
+    wine "$E2E_BIN/window_text.exe" --idle VESTREL Vestrel >/dev/null 2>&1 || true
 }
 
 # _e2e_corner_drawn BEFORE X Y: a picture of the main window shows the left

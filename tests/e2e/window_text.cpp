@@ -4,8 +4,12 @@
 // line, as the program holds them. With --focused, only the text of the
 // control that has the keyboard focus in that window (an empty line when it
 // is empty), so a case can read back the field it types into. Exits with 1
-// when there is no such window, or no focus in it.
-// Usage: window_text.exe [--focused] CLASS [TITLE]
+// when there is no such window, or no focus in it. With --idle, prints
+// nothing and returns once the window's thread has handled everything that
+// was queued for it before (two round trips of WM_NULL: the first may come
+// before the queued input, the second comes after it); 1 when it does not
+// answer within 30 s.
+// Usage: window_text.exe [--focused | --idle] CLASS [TITLE]
 #include <windows.h>
 #include <stdio.h>
 #include <string.h>
@@ -33,13 +37,22 @@ static BOOL CALLBACK PrintText(HWND child, LPARAM)
 int main(int argc, char **argv)
 {
     int focused = argc > 1 && strcmp(argv[1], "--focused") == 0;
-    if (argc < 2 + focused) {
-        fprintf(stderr, "usage: window_text [--focused] CLASS [TITLE]\n");
+    int idle = argc > 1 && strcmp(argv[1], "--idle") == 0;
+    int option = focused || idle;
+    if (argc < 2 + option) {
+        fprintf(stderr, "usage: window_text [--focused | --idle] CLASS [TITLE]\n");
         return 2;
     }
-    HWND window = FindWindowA(argv[1 + focused], argc > 2 + focused ? argv[2 + focused] : NULL);
+    HWND window = FindWindowA(argv[1 + option], argc > 2 + option ? argv[2 + option] : NULL);
     if (!window || !IsWindowVisible(window))
         return 1;
+    if (idle) {
+        DWORD_PTR result;
+        for (int round = 0; round < 2; ++round)
+            if (!SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &result))
+                return 1;
+        return 0;
+    }
     if (!focused) {
         EnumChildWindows(window, PrintText, 0);
         return 0;
