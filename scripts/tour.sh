@@ -185,15 +185,20 @@ picture open
 _e2e_exited && fail "Vestrel ended"
 account "\"o\": the simulated unit is open (nothing on screen shows it until a run starts)"
 
-# dialog KEY TITLE KEYS...: opens a settings dialog with KEY, sends KEYS,
-# takes its picture and accepts it with Enter.
+# dialog KEY TITLE TEXTS KEYS...: opens a settings dialog with KEY, sends
+# KEYS, waits until its controls read TEXTS (a |-separated list of the
+# texts the keys make), takes its picture and accepts it with Enter.
 dialog() {
     local key=$1 title=$2 window
-    shift 2
+    local -a texts
+    IFS='|' read -r -a texts <<<"$3"
+    shift 3
     e2e_key "$key"
     window=$(e2e_wait_window "^$title\$") || fail "\"$key\" did not open the $title dialog"
     e2e_focus "$window"
     xdotool key --delay 30 "$@"
+    e2e_wait_field_texts '#32770' "$title" "${texts[@]}" ||
+        fail "the $title dialog's controls do not read ${texts[*]}: $(e2e_window_text '#32770' "$title" | tr '\n' ' ')"
     picture "$step_name-dialog" "$window"
     e2e_focus "$window"
     xdotool key Return
@@ -207,18 +212,18 @@ down6="Down Down Down Down Down Down"
 step channels
 # Range A, coupling A, range B, range C, range D: "Off" six down is "1V".
 # shellcheck disable=SC2086
-dialog c "Channel Setting" Tab Tab $down6 Tab Tab $down6 Tab $down6 Tab $down6
+dialog c "Channel Setting" "1V|DC" Tab Tab $down6 Tab Tab $down6 Tab $down6 Tab $down6
 account "Channel dialog (\"c\"): A, B, C and D on the 1V range, DC coupled; OK with Enter"
 
 step trigger
 # Source "ChA" (second item), direction "Rising", threshold, delay.
-dialog t "Tigger" Tab Tab Up Up Up Up Down Tab Up Tab 4 5 0 Tab 0
+dialog t "Tigger" "ChA|Rising|450|0" Tab Tab Up Up Up Up Down Tab Up Tab 4 5 0 Tab 0
 account "Trigger dialog (\"t\"): channel A, rising through 450 mV, no delay; OK"
 
 step sampling
 # Numerator, denominator, interval, number of samples, units ("Micro" is
 # the second item; the list starts without a selection).
-dialog s "Sample Info" Tab Tab 1 Tab 1 0 0 0 Tab 2 Tab 1 0 0 0 0 0 0 Tab Down Up Up Up Down
+dialog s "Sample Info" "1|1000|2|1000000|Micro" Tab Tab 1 Tab 1 0 0 0 Tab 2 Tab 1 0 0 0 0 0 0 Tab Down Up Up Up Down
 account "Sampling dialog (\"s\"): 2 us per sample, 1000 samples per point (a plot 2 s wide), 1,000,000 samples kept; OK"
 
 # colours SHOT REGION: prints the pixel counts of A, B, C, D and the
@@ -229,9 +234,7 @@ colours() {
         END { printf "%d %d %d %d %d\n", n["#FF0000"], n["#00FF00"], n["#0000FF"], n["#EE00EE"], n["#CCBBAA"] }'
 }
 # The plot below the status line, and a band of columns at 60 to 65 % of
-# its width: the traces fill the plot from the right. The mark scrolls out
-# after the plot's 2 s, so the traces need only reach a third of the way
-# in: a slow machine gets a second and more to take the picture.
+# its width: the traces fill the plot from the right.
 plot=$(e2e_plot_region "$window_shot" 32)
 band="$((cw / 20))x$((ch - 32))+$((cx + cw * 3 / 5))+$((cy + 32))"
 left_band="$((cw / 50))x$((ch - 32))+$((cx + 2))+$((cy + 32))"
@@ -240,27 +243,35 @@ left_band="$((cw / 50))x$((ch - 32))+$((cx + 2))+$((cy + 32))"
 step start
 t_start=$(now)
 e2e_key space
-# A picture with the four traces over more than a third of the plot and the
-# trigger mark, which stays in sight for the plot's 2 s.
+# A picture with the four traces and the trigger mark where they begin: the
+# mark is in sight for the plot's 2 s after the trigger.
 live=
 four_traces_and_mark() {
     local file=$tmp/live.png a b c d mark
     e2e_screenshot "$file" >/dev/null || return 1
     read -r a b c d mark < <(colours "$file" "$plot")
     ((a > 0 && b > 0 && c > 0 && d > 0 && mark > 0)) || return 1
-    read -r a b c d mark < <(colours "$file" "$band")
-    ((a + b + c + d > 0)) || return 1
     live=$file
 }
 vestrel_poll 10 four_traces_and_mark ||
-    fail "no picture with the four traces over a third of the plot and the trigger mark within 10 s of space"
+    fail "no picture with the four traces and the trigger mark within 10 s of space"
 live_at=$(seconds_since "$t_start")
 picture streaming
 cp "$live" "$shot"
 read_taken "$shot"
 [[ -z $taken || $taken -gt 0 ]] || fail "the count reads 0 while traces show"
 first_taken=$taken
-account "space: a run; after ${live_at} s red, green, blue and magenta traces scroll in from the right, the trigger mark stands where they begin; $(taken_text)"
+# Then, in pictures of their own, the traces scroll on past a third of the
+# plot: the run goes on after the trigger.
+past_a_third() {
+    local file=$tmp/third.png a b c d mark
+    e2e_screenshot "$file" >/dev/null || return 1
+    read -r a b c d mark < <(colours "$file" "$band")
+    ((a + b + c + d > 0))
+}
+vestrel_poll 10 past_a_third || fail "the traces did not reach a third of the way into the plot within 10 s"
+third_at=$(seconds_since "$t_start")
+account "space: a run; after ${live_at} s red, green, blue and magenta traces scroll in from the right, the trigger mark stands where they begin; past a third of the plot after ${third_at} s; $(taken_text)"
 
 # ---- 7: stream a few seconds ---------------------------------------------------------
 step stream
@@ -295,8 +306,13 @@ shows_unaggregated() {
     local file=$tmp/stopped.png
     [[ -n $file_done || ! -f $dump ]] || { [[ $(stat -c %s "$dump") == "$full_size" ]] && file_done=$(now); }
     e2e_screenshot "$file" >/dev/null || return 1
-    (($(e2e_colour_count "$file" "$unaggregated" '#000000') > ink + 100))
+    (($(e2e_colour_count "$file" "$unaggregated" '#000000') > ink + 100)) || return 1
+    # Only a settled picture: the same status lines 0.2 s later.
+    sleep 0.2
+    e2e_screenshot "$tmp/stopped-again.png" >/dev/null || return 1
+    e2e_same_pixels "$file" "$tmp/stopped-again.png" "$status_band"
 }
+status_band="${cw}x80+$cx+$cy"
 # The size the file has once written: 5,000,003 lines, the data lines 120
 # characters and CR LF; the first three and the last come to 185 bytes.
 full_size=$((4999999 * 122 + 185))
@@ -332,7 +348,8 @@ share_changed() {
 
 # zoom: a drag from a quarter of the plot's width to the middle.
 zoom() {
-    e2e_drag $((cx + cw / 4)) $((cy + ch / 2)) $((cx + cw / 2)) $((cy + ch / 2)) 8
+    e2e_drag $((cx + cw / 4)) $((cy + ch / 2)) $((cx + cw / 2)) $((cy + ch / 2)) 8 ||
+        fail "the drag's selection did not start where its first move went"
 }
 
 # periods SHOT: how often channel C's triangle crosses the middle.

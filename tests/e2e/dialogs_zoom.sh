@@ -13,15 +13,20 @@ e2e_init "${1:-}"
 e2e_start
 dump=$E2E_WORKDIR/streamingdump.txt
 
-# dialog KEY TITLE KEYS...: opens a dialog with KEY, sends KEYS to it, takes
-# a picture of it as it then stands, and accepts it with Enter.
+# dialog KEY TITLE TEXTS KEYS...: opens a dialog with KEY, sends KEYS to it,
+# waits until its controls read TEXTS (a |-separated list of what the keys
+# make of its lists and fields), takes a picture of it as it then stands,
+# and accepts it with Enter.
 dialog() {
     local key=$1 title=$2 window shot
-    shift 2
+    local -a texts
+    IFS='|' read -r -a texts <<<"$3"
+    shift 3
     e2e_key "$key"
     window=$(e2e_wait_window "^$title\$") || e2e_abort "\"$key\" did not open the $title dialog"
     e2e_focus "$window"
     xdotool key --delay 30 "$@"
+    e2e_check "the $title dialog's controls read ${texts[*]}" e2e_wait_field_texts '#32770' "$title" "${texts[@]}"
     shot=$(e2e_screenshot "dialog-$key.png" "$window")
     e2e_focus "$window"
     xdotool key Return
@@ -37,15 +42,15 @@ down() {
 # The focus starts on OK; Tab goes on to Cancel, then the controls in
 # template order. Lists start from "Off"/"DC" (defaults), so arrows count.
 # Channel: range A, coupling A, range B, range C, range D, coupling B, C, D.
-dialog c "Channel Setting" Tab Tab $(down 6) Tab Tab $(down 7) Tab $(down 6) Tab Tab Up
+dialog c "Channel Setting" "1V|2V|Off|AC|DC" Tab Tab $(down 6) Tab Tab $(down 7) Tab $(down 6) Tab Tab Up
 # Trigger: source, direction, threshold, delay, auto trigger, its time.
 # "ChA" is the second item of the source list; typed text replaces the
 # field's text, which Tab selects.
-dialog t "Tigger" Tab Tab Up Up Up Up Down Tab Down Tab 3 0 0 Tab 0 Tab space Tab 2 0 0 0
+dialog t "Tigger" "ChA|Falling|300|0|2000" Tab Tab Up Up Up Up Down Tab Down Tab 3 0 0 Tab 0 Tab space Tab 2 0 0 0
 # Sampling: numerator, denominator, interval, number of samples, units,
 # auto stop. The units list starts without a selection; "Nano" is its
 # first item.
-dialog s "Sample Info" Tab Tab 1 Tab 1 0 0 0 Tab 5 0 0 Tab 1 0 0 0 0 0 0 Tab Down Up Up Up
+dialog s "Sample Info" "1|1000|500|1000000|Nano" Tab Tab 1 Tab 1 0 0 0 Tab 5 0 0 Tab 1 0 0 0 0 0 0 Tab Down Up Up Up
 
 # Channel C's triangle and channel B's square (AC coupled, so around the
 # middle) show how many of their periods the plot holds.
@@ -61,7 +66,9 @@ full_run() {
     left=$(e2e_colour_columns "$shot" "$region" '#0000FF' | awk 'NR == 1 { print $1 }')
     ((${left:-999} < 5))
 }
-e2e_check "the run fills the plot with red, green and blue traces" vestrel_poll 20 full_run
+# A busy machine fetches less often: a bound well above the half second the
+# plot takes.
+e2e_check "the run fills the plot with red, green and blue traces" vestrel_poll 60 full_run
 e2e_check "no magenta: channel D stays off" test "$(e2e_colour_count "$E2E_OUT/live.png" \
     "$(e2e_plot_region "$E2E_OUT/live.png")" '#EE00EE')" -eq 0
 

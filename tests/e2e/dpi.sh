@@ -80,9 +80,17 @@ for dpi in 96 144 192; do
     e2e_start
     e2e_key o space
     shot=
+    # Read only from a settled picture: a second one 0.2 s later shows the
+    # same status line.
     two_texts() {
+        local x y w h again
         shot=$(e2e_screenshot "window-$dpi.png") || return 1
-        [[ $(status_texts "$shot" "$pct" | wc -l) -eq 2 ]]
+        [[ $(status_texts "$shot" "$pct" | wc -l) -eq 2 ]] || return 1
+        read -r x y w h < <(e2e_client_area "$shot") || return 1
+        sleep 0.2
+        again=$(e2e_screenshot "window-$dpi-again.png") || return 1
+        e2e_same_pixels "$shot" "$again" "${w}x$((40 * pct / 100))+$x+$y" || return 1
+        rm -f "$again"
     }
     e2e_check "$dpi DPI: after the run the status line shows two texts apart" \
         vestrel_poll 30 two_texts

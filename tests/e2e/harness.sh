@@ -30,6 +30,8 @@
 #   E2E_USER_CFG (the user's own settings file)     e2e_readonly DIR, e2e_writable DIR
 #   e2e_window_text CLASS [TITLE]   e2e_wait_message_box (sets E2E_WIN, E2E_BOX_TEXT)
 #   e2e_save_as TITLE_REGEX FILE_TEXT                e2e_measure_row ROW
+#   e2e_focused_text CLASS [TITLE]  e2e_type_field WINDOW TEXT
+#   e2e_wait_field_texts CLASS TITLE TEXT...
 #   Reading pictures (regions are WxH+X+Y, colours #RRGGBB):
 #   e2e_client_area FILE        e2e_plot_region FILE [TOP]
 #   e2e_status_region FILE LEFT RIGHT               e2e_same_pixels FILE1 FILE2 REGION
@@ -219,12 +221,14 @@ _e2e_no_window() {
 }
 
 # e2e_save_as TITLE_REGEX FILE_TEXT: waits for the Save As dialog of that
-# title, types the name into it and presses Enter.
+# title, puts the name into its field (e2e_type_field) and presses Enter
+# once the field holds it. Fails when the dialog does not show or its field
+# never holds the name: nothing is then saved.
 e2e_save_as() {
     local dialog
     dialog=$(e2e_wait_window "$1") || return 1
+    e2e_type_field "$dialog" "$2" || return 1
     e2e_focus "$dialog"
-    xdotool type --delay 20 "$2"
     xdotool key Return
 }
 
@@ -313,24 +317,67 @@ e2e_click() {
 # moves to X2,Y2 in STEPS moves, releases it, and moves once more: a drag in
 # Vestrel ends at the first move without the button, not at the release.
 # The points are taken against where the window was when the drag began, so
-# dragging a window by its caption goes where it should. The first move is
-# held longer: Wine merges queued moves, and a busy window that got the first
-# two as one would start its selection a step late.
+# dragging a window by its caption goes where it should.
+# The selection starts where the first move with the button down goes (one
+# step past X1), and Wine merges moves that queue up. So on the main window,
+# after the first move a second one goes 6 pixels down and 2 right of it,
+# and the drag goes on only once that small selection's outline is drawn
+# with its corner at the first move. When it is not drawn, the two moves
+# came as one and the selection starts and ends at the second: releasing
+# there zooms nothing (no width), and the drag is tried again, up to three
+# times; after that it is a failed check and the status is 1.
 e2e_drag() {
-    local x1=$1 y1=$2 x2=$3 y2=$4 steps=${5:-10} win=${6:-$E2E_WIN} n X Y
+    local x1=$1 y1=$2 x2=$3 y2=$4 steps=${5:-10} win=${6:-$E2E_WIN} n X Y sx sy before try
     eval "$(xdotool getwindowgeometry --shell "$win" | grep -E '^[XY]=')"
-    xdotool mousemove $((X + x1)) $((Y + y1))
-    sleep 0.05
-    xdotool mousedown 1
-    for ((n = 1; n <= steps; n++)); do
+    sx=$((x1 + (x2 - x1) / steps)) sy=$((y1 + (y2 - y1) / steps))
+    for ((try = 1; ; try++)); do
+        [[ $win == "$E2E_WIN" ]] && before=$(e2e_screenshot drag-before.png)
+        # Each event is handled before the next one comes: input that
+        # queues up while the program is busy (a move over the plot is
+        # measured) reaches it merged.
+        xdotool mousemove $((X + x1)) $((Y + y1))
+        _e2e_main_idle
+        xdotool mousedown 1
+        _e2e_main_idle
+        xdotool mousemove $((X + sx)) $((Y + sy))
+        [[ -n ${before:-} ]] || break
+        _e2e_main_idle
+        xdotool mousemove $((X + sx + 2)) $((Y + sy + 6))
+        vestrel_poll "$E2E_TIMEOUT" _e2e_corner_drawn "$before" "$sx" "$sy" && break
+        xdotool mouseup 1
+        _e2e_main_idle
+        xdotool mousemove $((X + x1)) $((Y + y1))
+        _e2e_main_idle
+        if ((try == 3)); then
+            e2e_fail "the drag's selection did not start where its first move went ($sx,$sy), three times"
+            return 1
+        fi
+        echo "note: the drag's first move was not taken on its own; trying again"
+    done
+    for ((n = 2; n <= steps; n++)); do
         sleep 0.05
         xdotool mousemove $((X + x1 + (x2 - x1) * n / steps)) $((Y + y1 + (y2 - y1) * n / steps))
-        ((n == 1)) && sleep 0.2
     done
     sleep 0.05
     xdotool mouseup 1
     sleep 0.05
     xdotool mousemove $((X + x2 + 1)) $((Y + y2))
+}
+
+# _e2e_main_idle: returns once the main window's thread has handled what was
+# queued for it (window_text.exe --idle); at once when there is no main window.
+_e2e_main_idle() {
+    wine "$E2E_BIN/window_text.exe" --idle VESTREL Vestrel >/dev/null 2>&1 || true
+}
+
+# _e2e_corner_drawn BEFORE X Y: a picture of the main window shows the left
+# edge of a selection outline going down from X,Y (window pixels): the
+# pixels X,Y+1 to X,Y+4 are black, and were not all black in BEFORE.
+_e2e_corner_drawn() {
+    local shot edge="1x4+$2+$(($3 + 1))"
+    shot=$(e2e_screenshot drag-corner.png) || return 1
+    (($(e2e_colour_count "$shot" "$edge" '#000000') == 4)) || return 1
+    (($(e2e_colour_count "$1" "$edge" '#000000') < 4))
 }
 
 # e2e_screenshot FILE [WINDOW]: a picture of the window (the main one by
@@ -398,6 +445,75 @@ e2e_exit() {
 e2e_window_text() {
     wine "$E2E_BIN/window_text.exe" "$@" 2>/dev/null | tr -d '\r'
     return "${PIPESTATUS[0]}"
+}
+
+# e2e_focused_text CLASS [TITLE]: the text of the control that has the
+# keyboard focus in the first visible window of that class (and title), as
+# the program holds it; fails when there is none.
+e2e_focused_text() {
+    wine "$E2E_BIN/window_text.exe" --focused "$@" 2>/dev/null | tr -d '\r'
+    return "${PIPESTATUS[0]}"
+}
+
+# _e2e_field_is CLASS TITLE TEXT: the focused control holds exactly TEXT.
+_e2e_field_is() {
+    local got
+    got=$(e2e_focused_text "$1" "$2") || return 1
+    [[ $got == "$3" ]]
+}
+
+# e2e_type_field WINDOW TEXT: makes the field that has the keyboard focus in
+# WINDOW (a dialog of the running program) hold TEXT in place of what it
+# held, and returns once the program reads TEXT there. The whole text is
+# typed first; when the field does not show it, it is cleared and typed
+# again one character at a time, each until the field shows it: under load
+# a key can be lost or come twice, and xdotool types a character outside the
+# keyboard's map by lending it a key for a moment, which Wine can miss.
+# Fails when the field never holds TEXT.
+e2e_type_field() {
+    local win=$1 text=$2 title class='#32770' so_far= c i try got extra
+    title=$(xdotool getwindowname "$win" 2>/dev/null) || return 1
+    e2e_focus "$win"
+    xdotool key ctrl+a BackSpace
+    xdotool type --delay 20 "$text"
+    vestrel_poll 3 _e2e_field_is "$class" "$title" "$text" && return 0
+    echo "note: the field of \"$title\" reads [$(e2e_focused_text "$class" "$title")]; typing [$text] again key by key"
+    e2e_focus "$win"
+    xdotool key ctrl+a BackSpace
+    vestrel_poll 3 _e2e_field_is "$class" "$title" "" || return 1
+    for ((i = 0; i < ${#text}; i++)); do
+        c=${text:i:1}
+        for ((try = 0; try < 3; try++)); do
+            e2e_focus "$win"
+            xdotool type --delay 100 "$c"
+            vestrel_poll 2 _e2e_field_is "$class" "$title" "$so_far$c" && break
+            got=$(e2e_focused_text "$class" "$title") || return 1
+            [[ $got == "$so_far$c" ]] && break
+            # A key that came twice, or another one: back to what stood.
+            [[ $got == "$so_far"* ]] || return 1
+            extra=$((${#got} - ${#so_far}))
+            while ((extra-- > 0)); do xdotool key BackSpace; done
+            vestrel_poll 2 _e2e_field_is "$class" "$title" "$so_far" || return 1
+        done
+        so_far+=$c
+    done
+    vestrel_poll 5 _e2e_field_is "$class" "$title" "$text"
+}
+
+# e2e_wait_field_texts CLASS TITLE TEXT...: waits until each TEXT stands, as
+# a whole line, among the control texts of that window (e2e_window_text):
+# what keys typed into a dialog have made of its fields.
+e2e_wait_field_texts() {
+    local class=$1 title=$2
+    shift 2
+    _e2e_texts_hold() {
+        local texts want
+        texts=$(e2e_window_text "$class" "$title") || return 1
+        for want in "$@"; do
+            grep -qxF -- "$want" <<<"$texts" || return 1
+        done
+    }
+    vestrel_poll "$E2E_TIMEOUT" _e2e_texts_hold "$@"
 }
 
 # e2e_wait_message_box: waits for a message box of the running vestrel.exe
@@ -630,15 +746,23 @@ e2e_status_region() {
 # e2e_wait_unaggregated_shown LIVE_FILE: after a stop, waits until the status
 # line's unaggregated-count place (left of x = 460) holds clearly more black
 # than it did in LIVE_FILE, a picture taken while streaming (the grid's dots
-# alone are there in both). The last picture is left as stopped.png.
+# alone are there in both), and the picture has settled: a second one taken
+# 0.2 s later shows the same status lines and notes (the client area's top
+# 80 rows). That picture is left as stopped.png, for reading with OCR.
 e2e_wait_unaggregated_shown() {
-    local region ink
+    local region band ink x y w h
     region=$(e2e_status_region "$1" 0 460) || return 1
+    read -r x y w h < <(e2e_client_area "$1") || return 1
+    band="${w}x80+$x+$y"
     ink=$(e2e_colour_count "$1" "$region" '#000000')
-    _e2e_unaggregated_ink_grew() {
-        local shot
+    _e2e_unaggregated_settled() {
+        local shot again
         shot=$(e2e_screenshot stopped.png) || return 1
-        (($(e2e_colour_count "$shot" "$region" '#000000') > ink + 100))
+        (($(e2e_colour_count "$shot" "$region" '#000000') > ink + 100)) || return 1
+        sleep 0.2
+        again=$(e2e_screenshot stopped-again.png) || return 1
+        e2e_same_pixels "$shot" "$again" "$band" || return 1
+        rm -f "$again"
     }
-    vestrel_poll 30 _e2e_unaggregated_ink_grew
+    vestrel_poll 30 _e2e_unaggregated_settled
 }

@@ -63,26 +63,37 @@ e2e_expect_eq "its duty" "% 50.000" "$(e2e_measure_row Duty)"
 window=$(e2e_find_window '^Measurements$')
 e2e_screenshot measurements.png "$window" >/dev/null
 
-# Two right clicks on the plot, a fifth and a half of the width apart.
+# Two right clicks on the plot, a fifth and a half of the width apart; the
+# second once the first cursor is drawn.
 shot=$(e2e_screenshot before-cursors.png)
 read -r left top width height < <(e2e_client_area "$shot")
+plot=$(e2e_plot_region "$shot" 32)
 right_click() {
     xdotool mousemove --window "$E2E_WIN" "$1" "$((top + height / 2))" click 3
-    sleep 0.05
+}
+# cursor_line COLOUR: how many columns of the last picture hold a line of
+# that colour over nine tenths of the plot's height. A cursor is one.
+cursor_line() {
+    e2e_colour_columns "$shot" "$plot" "$1" | awk -v h="${plot#*x}" '
+        { split(h, g, "+"); if ($4 >= g[1] * 0.9) n++ } END { print n + 0 }'
+}
+# cursors_drawn COLOUR...: a picture in which each colour forms exactly one
+# full-height line (the main window may repaint after the table shows them).
+cursors_drawn() {
+    local colour
+    shot=$(e2e_screenshot cursors.png) || return 1
+    for colour in "$@"; do
+        (($(cursor_line "$colour") == 1)) || return 1
+    done
 }
 right_click $((left + width / 5))
+e2e_check "the first right click draws cursor 1" vestrel_poll 10 cursors_drawn '#FF8C00'
 right_click $((left + width / 2))
 has_cursor_rows() {
     [[ -n $(e2e_measure_row dt) ]]
 }
 e2e_check "the window shows the cursors" vestrel_poll 10 has_cursor_rows
-shot=$(e2e_screenshot cursors.png)
-plot=$(e2e_plot_region "$shot" 32)
-# A cursor is a line the height of the plot, one pixel wide.
-cursor_line() {
-    e2e_colour_columns "$shot" "$plot" "$1" | awk -v h="${plot#*x}" '
-        { split(h, g, "+"); if ($4 >= g[1] * 0.9) n++ } END { print n + 0 }'
-}
+e2e_check "the plot shows both cursors" vestrel_poll 10 cursors_drawn '#FF8C00' '#009696'
 e2e_expect_eq "cursor 1 is one orange line" 1 "$(cursor_line '#FF8C00')"
 e2e_expect_eq "cursor 2 is one teal line" 1 "$(cursor_line '#009696')"
 dt=$(e2e_measure_row dt)

@@ -48,37 +48,12 @@ e2e_check "the run stops by itself" e2e_wait_unaggregated_shown "$idle"
 rm -f streamingdump.txt
 typed='Ελληνικά-中文.csv'
 e2e_key e
-# The name must stand in the dialog's field before Enter. xdotool types a
-# character outside the keyboard's map by lending it a key for a moment,
-# and Wine sometimes misses such a key when they come fast: so one
-# character at a time, each until the field shows it.
-field_is() {
-    e2e_window_text '#32770' 'Export Capture' | grep -qxF "$1"
-}
-type_name() {
-    local name=$1 done_so_far="" c i try
-    for ((i = 0; i < ${#name}; i++)); do
-        c=${name:i:1}
-        for ((try = 0; try < 3; try++)); do
-            xdotool type --delay 100 "$c"
-            vestrel_poll 2 field_is "$done_so_far$c" && break
-            # A key that came through twice, or not at all: back to what stood.
-            field_is "$done_so_far" || xdotool key BackSpace
-        done
-        done_so_far+=$c
-    done
-    vestrel_poll 5 field_is "$name"
-}
-if dialog=$(e2e_wait_window '^Export Capture$'); then
-    e2e_focus "$dialog"
-    # The field starts with the name Vestrel offers, selected.
-    xdotool key ctrl+a BackSpace
-    # The whole path: the dialog may open where an earlier Save As of this
-    # prefix went.
-    e2e_check "Save As: the name is typed into the dialog" type_name "$(winepath -w "$work/$typed" 2>/dev/null)"
-    e2e_focus "$dialog"
-    xdotool key Return
-fi
+# The whole path: the dialog may open where an earlier Save As of this
+# prefix went. The name must stand in the dialog's field before Enter:
+# xdotool types a character outside the keyboard's map by lending it a key
+# for a moment, which Wine can miss (e2e_type_field then goes key by key).
+e2e_check "Save As: the name is typed into the dialog" \
+    e2e_save_as '^Export Capture$' "$(winepath -w "$work/$typed" 2>/dev/null)"
 e2e_check "Save As: the file is written under the typed name" vestrel_poll 20 test -s "$typed"
 e2e_check "File > Exit ends Vestrel" e2e_exit
 rm -f "$E2E_CFG"

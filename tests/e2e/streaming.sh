@@ -106,10 +106,12 @@ e2e_check "channel C's trace is drawn in blue ($blue pixels)" test "$blue" -gt 2
 e2e_expect_eq "no green or magenta: channels B and D are off" "0 0" \
     "$(e2e_colour_count "$live" "$plot" '#00FF00') $(e2e_colour_count "$live" "$plot" '#EE00EE')"
 
-# Where the diamond stands, in client coordinates: the middle of its outline.
-read -r dx dy < <(e2e_colour_columns "$live" "$plot" '#CCBBAA' |
+# Where the diamond stands, in client coordinates: the middle of its outline,
+# in the first picture, which holds it (on a busy machine the later one may
+# come after it has scrolled out).
+read -r dx dy < <(e2e_colour_columns "$first" "$plot" '#CCBBAA' |
     awk '{ x += $1; y += ($2 + $3) / 2; k++ } END { if (k) printf "%d %d\n", x / k, y / k }')
-trace_left=$(e2e_colour_columns "$live" "$plot" '#FF0000' | awk 'NR == 1 { print $1 }')
+trace_left=$(e2e_colour_columns "$first" "$plot" '#FF0000' | awk 'NR == 1 { print $1 }')
 expected_y=$(awk -v h="$ch" -v t="$threshold_mv" -v r="$range_mv" \
     'BEGIN { printf "%d\n", int(h / 2) - h / 65534 * int(t * 32767 / r) }')
 echo "diamond at $dx,$dy; trace begins at x $trace_left; threshold height $expected_y"

@@ -3,6 +3,7 @@
 #ifndef VESTREL_TESTS_DRIVER_CALLS_H
 #define VESTREL_TESTS_DRIVER_CALLS_H
 
+#include <math.h>
 #include <stdlib.h>
 #include <string>
 #include <vector>
@@ -36,6 +37,15 @@ inline std::vector<CallArgs> CallsTo(const std::string &function)
 inline double ArgDouble(const std::string &text)
 {
     return strtod(text.c_str(), nullptr);
+}
+
+// The sample of the capture that a time in ns falls in, counted from the
+// capture's first sample, as a driver finds it. A time made of a few
+// products may lie a rounding error below the sample it names; up to a
+// millionth of an interval below a sample's start counts as that sample.
+inline long long SampleOfTime(double ns, double intervalNs)
+{
+    return (long long)floor(ns / intervalNs + 1e-6);
 }
 
 inline unsigned long ArgUnsigned(const std::string &text)

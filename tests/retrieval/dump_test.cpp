@@ -71,21 +71,22 @@ struct RequestCase {
     const char *what;
     uint32_t noOfSample;
     int16_t delay;            // 0: the trigger is off
-    double wantStart;
+    long long wantStartSample;  // the sample the start handed over falls in
     uint32_t wantWanted;
 };
 
-// 600 ns per sample throughout.
+// 600 ns per sample throughout. The trigger delay d starts the request d
+// percent of No. of Samples after the capture's first sample.
 const RequestCase kRequestCases[] = {
-    { "trigger off", 1000000, 0, 0.0, 1000000 },
-    { "delay 50 of 1000000 samples", 1000000, 50, 300e6, 1000000 },
-    // 7 / 100.0 first, then the count, then the interval: 2.1e8 and a bit.
-    { "order of the products", 5000000, 7, 210000000.00000003, 5000000 },
-    { "negative delay", 5000000, -17, -510000000.00000006, 5000000 },
-    { "nothing asked for", 0, 0, 0.0, 0 },
-    { "one past the buffers", 5000001, 0, 0.0, 5000000 },
-    { "more than the buffers, delay from the setting", 6000000, 50, 1.8e9, 5000000 },
-    { "largest count", 4294967295u, 0, 0.0, 5000000 },
+    { "trigger off", 1000000, 0, 0, 1000000 },
+    { "delay 50 of 1000000 samples", 1000000, 50, 500000, 1000000 },
+    // 7 / 100 has no exact binary value.
+    { "delay 7 of 5000000 samples", 5000000, 7, 350000, 5000000 },
+    { "negative delay", 5000000, -17, -850000, 5000000 },
+    { "nothing asked for", 0, 0, 0, 0 },
+    { "one past the buffers", 5000001, 0, 0, 5000000 },
+    { "more than the buffers, delay from the setting", 6000000, 50, 3000000, 5000000 },
+    { "largest count", 4294967295u, 0, 0, 5000000 },
 };
 
 TEST_F(DumpTest, AsksForTheRunWithinTheBuffers)
@@ -104,7 +105,8 @@ TEST_F(DumpTest, AsksForTheRunWithinTheBuffers)
         ASSERT_EQ(1u, calls.size()) << "case " << c << ": " << r.what;
         const CallArgs &a = calls[0];
         EXPECT_EQ("0", a[ARG_HANDLE]) << "case " << c;
-        EXPECT_EQ(r.wantStart, ArgDouble(a[ARG_START])) << "case " << c << ": " << r.what;
+        EXPECT_EQ(r.wantStartSample, SampleOfTime(ArgDouble(a[ARG_START]), 600.0))
+            << "case " << c << ": " << r.what << ", start " << a[ARG_START];
         EXPECT_EQ("ptr", a[ARG_A]) << "case " << c;
         EXPECT_EQ("ptr", a[ARG_B]) << "case " << c;
         EXPECT_EQ("null", a[ARG_C]) << "case " << c;

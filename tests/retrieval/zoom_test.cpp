@@ -110,23 +110,27 @@ struct ZoomCase {
     double offset;             // startTimeOffset before
     int16_t delay;             // trigger delay; 0 here means the trigger is off
     double driverStart;        // what the driver writes back; NAN leaves it alone
-    double wantStart;          // start time handed to the driver, ns
+    long long wantStartSample; // the sample the start handed to the driver falls in
     uint32_t wantAggregate;
-    double wantOffset;         // startTimeOffset after
+    long long wantOffsetSample;  // the sample startTimeOffset falls in after
 };
 
-// W = 1000 and 600 ns per sample unless the case says otherwise.
+// W = 1000 and 600 ns per sample unless the case says otherwise. The
+// selection starts at sample offset + xmin / W * 1000 points * samples per
+// point; a trigger delay of d adds d percent of 1000 points of 1000
+// samples (the Denominator).
 const ZoomCase kZoomCases[] = {
-    { "500 to 250, leftwards", 500, 250, 1000, 1000, 0, 0, NAN, 150e6, 250, 150e6 },
-    { "250 to 500, rightwards", 250, 500, 1000, 1000, 0, 0, NAN, 150e6, 250, 150e6 },
-    { "500 to 250, trigger delay 10", 500, 250, 1000, 1000, 0, 10, NAN, 210e6, 250, 150e6 },
-    { "0 to 500 at 1 sample per point", 0, 500, 1000, 1, 0, 0, NAN, 0.0, 1, 0.0 },
-    { "a zoom into a zoomed window", 100, 600, 1000, 250, 150e6, 0, NAN, 165e6, 125, 165e6 },
-    // (17 * 100.0 / 1263) * span / 100.0 differs in its last bit from
-    // 17 * span / 1263: the start time follows the first.
-    { "odd width, order of operations", 17, 1111, 1263, 1000, 0, 0, NAN, 8076009.501187648,
-      866, 8076009.501187648 },
-    { "driver moves the start", 500, 250, 1000, 1000, 0, 10, 220e6, 210e6, 250, 160e6 },
+    { "500 to 250, leftwards", 500, 250, 1000, 1000, 0, 0, NAN, 250000, 250, 250000 },
+    { "250 to 500, rightwards", 250, 500, 1000, 1000, 0, 0, NAN, 250000, 250, 250000 },
+    { "500 to 250, trigger delay 10", 500, 250, 1000, 1000, 0, 10, NAN, 350000, 250, 250000 },
+    { "0 to 500 at 1 sample per point", 0, 500, 1000, 1, 0, 0, NAN, 0, 1, 0 },
+    // 150 ms is sample 250,000; 100 px of 250 samples a point add 25,000.
+    { "a zoom into a zoomed window", 100, 600, 1000, 250, 150e6, 0, NAN, 275000, 125, 275000 },
+    // 17 / 1263 of 1,000,000 samples is 13,460.0158: inside sample 13,460.
+    { "odd width", 17, 1111, 1263, 1000, 0, 0, NAN, 13460, 866, 13460 },
+    // The driver's 220 ms less the 60 ms of the delay: 160 ms, inside
+    // sample 266,666.
+    { "driver moves the start", 500, 250, 1000, 1000, 0, 10, 220e6, 350000, 250, 266666 },
 };
 
 TEST_F(RetrievalTest, ZoomAsksForTheSelectedSpan)
@@ -149,14 +153,16 @@ TEST_F(RetrievalTest, ZoomAsksForTheSelectedSpan)
         ASSERT_EQ(1u, calls.size()) << "case " << c << ": " << z.what;
         const CallArgs &a = calls[0];
         EXPECT_EQ("3", a[ARG_HANDLE]) << "case " << c;
-        EXPECT_EQ(z.wantStart, ArgDouble(a[ARG_START])) << "case " << c << ": " << z.what;
+        EXPECT_EQ(z.wantStartSample, SampleOfTime(ArgDouble(a[ARG_START]), 600.0))
+            << "case " << c << ": " << z.what << ", start " << a[ARG_START];
         for (int k = 0; k < 8; ++k)
             EXPECT_EQ("ptr", a[ARG_FIRST_BUFFER + k]) << "case " << c << " buffer " << k;
         EXPECT_EQ(1000u, ArgUnsigned(a[ARG_COUNT])) << "case " << c;
         EXPECT_EQ(z.wantAggregate, ArgUnsigned(a[ARG_AGGREGATE])) << "case " << c << ": " << z.what;
         EXPECT_EQ(1000, count) << "case " << c;
         EXPECT_EQ((double)z.wantAggregate, samplesPerAggregate) << "case " << c;
-        EXPECT_EQ(z.wantOffset, startTimeOffset) << "case " << c << ": " << z.what;
+        EXPECT_EQ(z.wantOffsetSample, SampleOfTime(startTimeOffset, 600.0))
+            << "case " << c << ": " << z.what << ", offset " << startTimeOffset;
         for (int k = 0; k < DISPLAY_BUFFER_COUNT; ++k)
             EXPECT_TRUE(BufferHolds(k, 1000)) << "case " << c;
     }

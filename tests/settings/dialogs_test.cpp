@@ -638,6 +638,93 @@ std::string StyleProblem(const TemplateControl &c)
     return "";
 }
 
+INT_PTR CALLBACK InertProc(HWND, UINT message, WPARAM, LPARAM)
+{
+    return message == WM_INITDIALOG;
+}
+
+struct PlacedControl {
+    std::string className, text;
+    RECT rect;  // in the dialog's client area, pixels
+};
+
+// Each control of dialog `id` where the system places it when it builds the
+// dialog from the template, with the template's font. A drop-down combo
+// box's window is its closed field; its list is a window of its own.
+std::vector<PlacedControl> PlaceControls(HWND hDlg)
+{
+    std::vector<PlacedControl> placed;
+    for (HWND c = GetWindow(hDlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        PlacedControl p;
+        char text[256] = "", cls[64] = "";
+        GetWindowTextA(c, text, sizeof(text));
+        GetClassNameA(c, cls, sizeof(cls));
+        p.className = cls;
+        p.text = text;
+        GetWindowRect(c, &p.rect);
+        MapWindowPoints(NULL, hDlg, (POINT *)&p.rect, 2);
+        placed.push_back(p);
+    }
+    return placed;
+}
+
+std::string Describe(const PlacedControl &c)
+{
+    return c.className + " \"" + c.text + "\" at " + std::to_string(c.rect.left) + "," +
+           std::to_string(c.rect.top) + "-" + std::to_string(c.rect.right) + "," +
+           std::to_string(c.rect.bottom);
+}
+
+// Laid out by the system with the template's own font, each dialog keeps
+// every control inside its client area, no two controls on top of each
+// other, and every label's and check box's text within its own rectangle,
+// so that no field covers or cuts off a word.
+TEST(SettingsDialogs, TemplatesLayOutControlsApartAndInside)
+{
+    for (int id : { IDD_CHANNEL, IDD_TRIGGER, IDD_SAMPLING }) {
+        HWND hDlg = CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(id), NULL,
+                                       InertProc, 0);
+        ASSERT_TRUE(hDlg != NULL) << "dialog " << id;
+        RECT client;
+        GetClientRect(hDlg, &client);
+        std::vector<PlacedControl> controls = PlaceControls(hDlg);
+        DialogTemplateInfo info;
+        ASSERT_TRUE(LoadDialogTemplate(id, &info));
+        EXPECT_EQ(info.controls.size(), controls.size()) << "dialog " << id;
+
+        HFONT font = (HFONT)SendMessageA(hDlg, WM_GETFONT, 0, 0);
+        HDC dc = GetDC(hDlg);
+        HGDIOBJ old = SelectObject(dc, font);
+        for (size_t i = 0; i < controls.size(); ++i) {
+            const PlacedControl &c = controls[i];
+            std::string where = "dialog " + std::to_string(id) + ": " + Describe(c);
+            EXPECT_TRUE(c.rect.left >= 0 && c.rect.top >= 0 && c.rect.right <= client.right &&
+                        c.rect.bottom <= client.bottom)
+                << where << " lies outside the client area " << client.right << " x "
+                << client.bottom;
+            for (size_t j = i + 1; j < controls.size(); ++j) {
+                RECT both;
+                EXPECT_FALSE(IntersectRect(&both, &c.rect, &controls[j].rect))
+                    << where << " overlaps " << Describe(controls[j]);
+            }
+            bool label = c.className == "Static";
+            bool check = c.className == "Button" && c.text != "OK" && c.text != "Cancel";
+            if (label || check) {
+                SIZE extent;
+                ASSERT_TRUE(GetTextExtentPoint32A(dc, c.text.c_str(), (int)c.text.size(), &extent));
+                // A check box draws its box and a gap before the text.
+                int room = c.rect.right - c.rect.left -
+                           (check ? GetSystemMetrics(SM_CXMENUCHECK) + 4 : 0);
+                EXPECT_LE(extent.cx, room) << where << ": the text is cut off";
+                EXPECT_LE(extent.cy, c.rect.bottom - c.rect.top) << where << ": the text is cut off";
+            }
+        }
+        SelectObject(dc, old);
+        ReleaseDC(hDlg, dc);
+        DestroyWindow(hDlg);
+    }
+}
+
 TEST(SettingsDialogs, TemplatesHoldTheControlsTheProceduresUse)
 {
     const int L = -1;  // labels have no id
@@ -645,8 +732,9 @@ TEST(SettingsDialogs, TemplatesHoldTheControlsTheProceduresUse)
         {IDD_CHANNEL, "Channel Setting", 186, 90, {
             {IDOK, "Button", "OK", 129, 7, 50, 14},
             {IDCANCEL, "Button", "Cancel", 129, 24, 50, 14},
-            // The Ch, "Sample Time Units" and "Auto Trigger Time(ms)" labels
-            // reach up to their fields, so wider fonts do not wrap them.
+            // The Ch, "Channel:", "Sample Time Units" and "Auto Trigger
+            // Time(ms)" labels reach up to their fields, so wider fonts do
+            // not wrap or cut them.
             {L, "Static", "Ch A", 7, 15, 22, 8},
             {L, "Static", "Ch B", 7, 31, 22, 8},
             {L, "Static", "Ch C", 7, 50, 22, 8},
@@ -666,7 +754,7 @@ TEST(SettingsDialogs, TemplatesHoldTheControlsTheProceduresUse)
             {IDC_TRIGGER_DIRECTION, "ComboBox", "", 52, 21, 48, 50},
             {IDC_TRIGGER_THRESHOLD, "Edit", "", 51, 36, 48, 14},
             {IDC_TRIGGER_DELAY, "Edit", "", 50, 52, 50, 14},
-            {L, "Static", "Channel:", 7, 7, 27, 11},
+            {L, "Static", "Channel:", 7, 7, 44, 11},
             {L, "Static", "Direction:", 7, 24, 32, 8},
             {L, "Static", "Threshold:", 7, 41, 35, 8},
             {L, "Static", "Delay:", 7, 55, 22, 8},
