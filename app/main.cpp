@@ -6,6 +6,7 @@
 #include "command_line.h"
 #include "../device/driver_loader.h"
 #include "../measure/measure.h"
+#include "../spectrum/spectrum.h"
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow)
 {
@@ -36,7 +37,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
     HACCEL hAccelTable = LoadAcceleratorsA(hInstance, MAKEINTRESOURCEA(IDR_ACCELERATORS));
 
     while (GetMessageA(&msg, NULL, 0, 0)) {
-        if (MeasureWindowMessage(&msg))
+        if (MeasureWindowMessage(&msg) || SpectrumWindowMessage(&msg))
             continue;
         if (!TranslateAcceleratorA(msg.hwnd, hAccelTable, &msg)) {
             TranslateMessage(&msg);

@@ -28,6 +28,8 @@ VESTREL_PACKAGES=(
     file:file
     # The end-to-end cases and the tour read the status line's counts.
     tesseract-ocr:tesseract
+    # The spectrum's FFT: Eigen's FFT module, header-only.
+    libeigen3-dev:/usr/include/eigen3/unsupported/Eigen/FFT
 )
 
 vestrel_say() {
