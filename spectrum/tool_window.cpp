@@ -301,7 +301,7 @@ static void DrawAxes(HDC hdc, const AXES *axes)
     for (db = axes->topDb; db >= axes->bottomDb - 1e-9; db -= 20.0) {
         int y = YOf(axes, db);
         GridLine(hdc, r.left, y, r.right, y);
-        snprintf(label, sizeof(label), "%.0f dBV", db);
+        snprintf(label, sizeof(label), "%.0f dBV", db + 0.0 == 0.0 ? 0.0 : db);
         SetTextAlign(hdc, TA_RIGHT | TA_TOP);
         TextOutA(hdc, r.left - Scaled(4), y - Scaled(7), label, (int)strlen(label));
     }
