@@ -64,7 +64,8 @@ static std::complex<double> Dirichlet(double y, uint32_t segment)
     return std::polar(magnitude, -pi * y * (n - 1.0) / n);
 }
 
-double SpectrumWindowResponse(int window, uint32_t segment, double offset)
+/* The exact sum, for offsets next to a whole number of bins. */
+static double ExactResponse(int window, uint32_t segment, double offset)
 {
     const double *a;
     int terms = SpectrumWindowCoefficients(window, &a);
@@ -76,6 +77,64 @@ double SpectrumWindowResponse(int window, uint32_t segment, double offset)
         sum += c * (Dirichlet(offset - j, segment) + Dirichlet(offset + j, segment));
     }
     return std::abs(sum) / (a[0] * (double)segment);
+}
+
+/* The response is asked for at every bin of a spectrum: the terms' shared
+   factors are kept for the window and N last used. With D(y - j) =
+   e^{-i pi (y - j)(N - 1)/N} sin(pi (y - j)) / sin(pi (y - j)/N), the
+   numerators share sin(pi y) up to a sign and the phases share one factor,
+   which the magnitude drops. */
+#define MAX_TERMS 5
+static struct {
+    int window;
+    uint32_t segment;
+    int terms;
+    std::complex<double> factor[2 * MAX_TERMS - 1];   /* j = -(terms - 1) .. terms - 1 */
+    double cosine[2 * MAX_TERMS - 1], sine[2 * MAX_TERMS - 1];
+    double norm;
+} responsePlan = { -1, 0, 0, {}, {}, {}, 0.0 };
+
+static void PlanResponse(int window, uint32_t segment)
+{
+    const double *a;
+    int terms = SpectrumWindowCoefficients(window, &a);
+    int j;
+
+    responsePlan.window = window;
+    responsePlan.segment = segment;
+    responsePlan.terms = terms;
+    for (j = -(terms - 1); j <= terms - 1; j++) {
+        int m = j < 0 ? -j : j;
+        double c = m == 0 ? a[0] : a[m] / 2.0;          /* (-1)^m twice */
+        double angle = pi * (double)j / (double)segment;
+        responsePlan.factor[j + terms - 1] = std::polar(c, pi * (double)j * ((double)segment - 1.0)
+                                                               / (double)segment);
+        responsePlan.cosine[j + terms - 1] = cos(angle);
+        responsePlan.sine[j + terms - 1] = sin(angle);
+    }
+    responsePlan.norm = a[0] * (double)segment;
+}
+
+double SpectrumWindowResponse(int window, uint32_t segment, double offset)
+{
+    std::complex<double> sum = 0.0;
+    double s, c, numerator;
+    int j, terms;
+
+    if (fabs(offset - floor(offset + 0.5)) < 1e-6 || segment < 2)
+        return ExactResponse(window, segment, offset);
+    if (responsePlan.window != window || responsePlan.segment != segment)
+        PlanResponse(window, segment);
+    terms = responsePlan.terms;
+    s = sin(pi * offset / (double)segment);
+    c = cos(pi * offset / (double)segment);
+    numerator = sin(pi * offset);
+    for (j = -(terms - 1); j <= terms - 1; j++) {
+        /* sin(pi (offset - j) / N) */
+        double below = s * responsePlan.cosine[j + terms - 1] - c * responsePlan.sine[j + terms - 1];
+        sum += responsePlan.factor[j + terms - 1] / below;
+    }
+    return fabs(numerator) * std::abs(sum) / responsePlan.norm;
 }
 
 int SpectrumSegmentValid(uint32_t segment)
