@@ -144,13 +144,12 @@ void SpectrumFigures(const double *power, uint32_t bins, uint32_t segment, int w
 
     /* Far from its lobe a tone still leaks (under Hann some -32 dB at
        2.5 bins): that is taken out by the window's response before the
-       harmonics and the noise are summed. DC's bin is one-sided already,
-       its leakage counts both halves. */
-    for (k = 0; k < bins; k++) {
-        double g = SpectrumWindowResponse(window, segment, (double)k - x);
-        double d = k == 0 ? 0.0 : SpectrumWindowResponse(window, segment, (double)k);
-        residual[k] = power[k] - rms * rms * g * g - 2.0 * power[0] * d * d;
-    }
+       harmonics and the noise are summed. A level (DC) lies on a bin and
+       leaks nowhere beyond its lobe: these windows' transforms are 0 at
+       every other whole bin. */
+    SpectrumWindowResponses(window, segment, x, residual, bins);
+    for (k = 0; k < bins; k++)
+        residual[k] = power[k] - rms * rms * residual[k] * residual[k];
     fundamental = rms * rms;
 
     /* Each component takes the bins of its lobe; the noise is what is left,

@@ -25,6 +25,8 @@ static const double pi = 3.14159265358979323846;
 /* Fixed room for the largest segment. */
 static int16_t segmentSamples[CHANNEL_COUNT][SPECTRUM_MAX_SEGMENT];
 static double windowValues[SPECTRUM_MAX_SEGMENT];
+static uint32_t windowSegment;        /* what windowValues holds */
+static int windowKind = -1;
 static double windowed[SPECTRUM_MAX_SEGMENT];
 static std::complex<double> transformed[SPECTRUM_MAX_BINS];
 static double power[CHANNEL_COUNT][SPECTRUM_MAX_BINS];
@@ -137,6 +139,46 @@ double SpectrumWindowResponse(int window, uint32_t segment, double offset)
     return fabs(numerator) * std::abs(sum) / responsePlan.norm;
 }
 
+void SpectrumWindowResponses(int window, uint32_t segment, double x, double *response,
+                             uint32_t bins)
+{
+    /* Along the bins only sin(pi (k - x) / N) and its cosine change, by a
+       turn of pi / N each: a rotation, not two sines a bin. */
+    double numerator, s = 0.0, c = 1.0, turnCos, turnSin;
+    uint32_t k;
+    int j, terms;
+
+    if (segment < 2 || fabs(x - floor(x + 0.5)) < 1e-6) {
+        for (k = 0; k < bins; k++)
+            response[k] = SpectrumWindowResponse(window, segment, (double)k - x);
+        return;
+    }
+    if (responsePlan.window != window || responsePlan.segment != segment)
+        PlanResponse(window, segment);
+    terms = responsePlan.terms;
+    numerator = fabs(sin(pi * x));
+    turnCos = cos(pi / (double)segment);
+    turnSin = sin(pi / (double)segment);
+    for (k = 0; k < bins; k++) {
+        std::complex<double> sum = 0.0;
+        if (k % 1024 == 0) {
+            /* afresh now and then, so no rounding piles up */
+            s = sin(pi * ((double)k - x) / (double)segment);
+            c = cos(pi * ((double)k - x) / (double)segment);
+        }
+        for (j = -(terms - 1); j <= terms - 1; j++) {
+            double below = s * responsePlan.cosine[j + terms - 1] - c * responsePlan.sine[j + terms - 1];
+            sum += responsePlan.factor[j + terms - 1] / below;
+        }
+        response[k] = numerator * std::abs(sum) / responsePlan.norm;
+        {
+            double nextS = s * turnCos + c * turnSin;
+            c = c * turnCos - s * turnSin;
+            s = nextS;
+        }
+    }
+}
+
 int SpectrumSegmentValid(uint32_t segment)
 {
     return segment >= SPECTRUM_MIN_SEGMENT && segment <= SPECTRUM_MAX_SEGMENT
@@ -163,13 +205,20 @@ void WelchBegin(WELCH *welch, uint32_t segment, int window, unsigned channels)
     welch->step = segment - segment / 2;
     welch->window = window;
     welch->channels = channels;
+    /* A zoom after a zoom keeps the window: made again only when it changes. */
+    if (segment != windowSegment || window != windowKind) {
+        for (n = 0; n < segment; n++) {
+            double w = a[0];
+            for (j = 1; j < terms; j++)
+                w += (j % 2 ? -a[j] : a[j]) * cos(2.0 * pi * j * (double)n / (double)segment);
+            windowValues[n] = w;
+        }
+        windowSegment = segment;
+        windowKind = window;
+    }
     for (n = 0; n < segment; n++) {
-        double w = a[0];
-        for (j = 1; j < terms; j++)
-            w += (j % 2 ? -a[j] : a[j]) * cos(2.0 * pi * j * (double)n / (double)segment);
-        windowValues[n] = w;
-        sum += w;
-        squares += w * w;
+        sum += windowValues[n];
+        squares += windowValues[n] * windowValues[n];
     }
     welch->windowSum = sum;
     welch->enbw = sum > 0.0 ? (double)segment * squares / (sum * sum) : 0.0;

@@ -69,5 +69,8 @@ int SpectrumWindowLobe(int window);
 /* A tone's magnitude `offset` bins from its frequency, as a part of its
    magnitude at it, for the window over `segment` samples. */
 double SpectrumWindowResponse(int window, uint32_t segment, double offset);
+/* The same at every bin k < bins of a tone at bin position x: k - x. */
+void SpectrumWindowResponses(int window, uint32_t segment, double x, double *response,
+                             uint32_t bins);
 
 #endif
