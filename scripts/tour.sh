@@ -450,7 +450,7 @@ estimated() {
 vestrel_poll 60 estimated || fail "the Spectrum window showed no figures within 60 s"
 painted_picture spectrum "$spectrum_window"
 read -r pa pb pc pd <<<"$(spectrum_row 'Peak frequency')"
-account "\"f\": the Spectrum window: $(e2e_window_text '#32770' Spectrum | head -n 1 | sed 's/ *$//'); peak (Hz) A ${pa:-none}, B ${pb:-none}, C ${pc:-none}, D ${pd:-none}"
+account "\"f\": the Spectrum window: $(e2e_window_text '#32770' Spectrum | grep -m1 ' samples$' | sed 's/ *$//'); peak (Hz) A ${pa:-none}, B ${pb:-none}, C ${pc:-none}, D ${pd:-none}"
 xdotool windowfocus --sync "$spectrum_window" 2>/dev/null
 xdotool key --delay 30 Escape
 spectrum_closed() {
