@@ -9,6 +9,7 @@
 #include "../measure/measure.h"
 #include "../record/record.h"
 #include "../writer/writer.h"
+#include "../spectrum/spectrum.h"
 #include "../device/driver_loader.h"
 #include "text.h"
 #include "version.h"
@@ -30,6 +31,9 @@ static const char usage[] =
     "Usage: vestrel.exe --capture SECONDS --export FILE [--settings FILE] [--dump]\n"
     "       vestrel.exe --capture SECONDS --measure [--export FILE] [--settings FILE] [--dump]\n"
     "       vestrel.exe --capture SECONDS --record FILE [--export FILE] [--settings FILE] [--dump]\n"
+    "       vestrel.exe --capture SECONDS --spectrum FILE [--fft-size N]\n"
+    "                   [--fft-window hann|flattop|blackmanharris|rect] [--measure]\n"
+    "                   [--export FILE] [--record FILE] [--settings FILE] [--dump]\n"
     "       vestrel.exe --help | --version\n"
     "       vestrel.exe --driver PATH [any of the above]\n"
     "Opens the unit, starts a run with the settings of Streaming.cfg (or of the\n"
@@ -40,6 +44,10 @@ static const char usage[] =
     "export's summary then goes to standard error.\n"
     "--record FILE writes every point of the run to FILE as it arrives, with\n"
     "the gaps where the unit dropped points.\n"
+    "--spectrum FILE writes the whole capture's spectrum (Welch's method,\n"
+    "segments of --fft-size samples, 65536 by default, through the\n"
+    "--fft-window, hann by default) to FILE as CSV in dBV, and prints its\n"
+    "peak, THD, SNR and noise floor on standard output as --measure does.\n"
     "--dump also writes streamingdump.txt. No window is shown.\n"
     "--driver PATH loads the instrument's driver from PATH, its file or the\n"
     "folder that holds QELVIX.dll; alone, it opens the window with it.\n"
@@ -57,11 +65,15 @@ typedef struct {
     int dump;
     int measure;
     const char *driverFile;
+    const char *spectrumFile;
+    uint32_t fftSize;
+    int fftWindow;
 } OPTIONS;
 
 /* The options; each may be given once. */
 enum { OPTION_HELP, OPTION_VERSION, OPTION_DUMP, OPTION_MEASURE, OPTION_CAPTURE, OPTION_EXPORT,
-       OPTION_SETTINGS, OPTION_RECORD, OPTION_DRIVER, OPTION_COUNT };
+       OPTION_SETTINGS, OPTION_RECORD, OPTION_DRIVER, OPTION_SPECTRUM, OPTION_FFT_SIZE,
+       OPTION_FFT_WINDOW, OPTION_COUNT };
 
 typedef struct {
     const char *name;
@@ -81,6 +93,9 @@ static const OPTION_NAME optionNames[] = {
     { "--settings", OPTION_SETTINGS, 1 },
     { "--record",   OPTION_RECORD,   1 },
     { "--driver",   OPTION_DRIVER,   1 },
+    { "--spectrum",   OPTION_SPECTRUM,   1 },
+    { "--fft-size",   OPTION_FFT_SIZE,   1 },
+    { "--fft-window", OPTION_FFT_WINDOW, 1 },
 };
 
 static int runEnded;
@@ -176,6 +191,10 @@ static int TakeValue(const OPTION_NAME *name, const char *value, OPTIONS *option
         snprintf(problem, size, "--capture takes a number of seconds above 0, not \"%s\"", value);
         return 0;
     }
+    if (name->option == OPTION_FFT_SIZE)
+        return ParseSpectrumSegment(value, &options->fftSize, problem, size);
+    if (name->option == OPTION_FFT_WINDOW)
+        return ParseSpectrumWindow(value, &options->fftWindow, problem, size);
     if (value[0] == '\0') {
         snprintf(problem, size, "%s needs a file name, not an empty one", name->name);
         return 0;
@@ -186,6 +205,8 @@ static int TakeValue(const OPTION_NAME *name, const char *value, OPTIONS *option
         options->recordFile = value;
     else if (name->option == OPTION_DRIVER)
         options->driverFile = value;
+    else if (name->option == OPTION_SPECTRUM)
+        options->spectrumFile = value;
     else
         options->settingsFile = value;
     return 1;
@@ -198,6 +219,8 @@ static int ParseOptions(int argc, char **argv, OPTIONS *options, char *problem, 
     int i;
 
     memset(options, 0, sizeof(*options));
+    options->fftSize = SPECTRUM_DEFAULT_SEGMENT;
+    options->fftWindow = SPECTRUM_HANN;
     for (i = 0; i < argc; i++) {
         const char *argument = argv[i];
         const OPTION_NAME *name = FindOption(argument);
@@ -245,8 +268,17 @@ static int ParseOptions(int argc, char **argv, OPTIONS *options, char *problem, 
         snprintf(problem, size, "--record FILE needs --capture SECONDS");
         return 0;
     }
+    if (options->spectrumFile != NULL && options->seconds == 0.0) {
+        snprintf(problem, size, "--spectrum FILE needs --capture SECONDS");
+        return 0;
+    }
+    if (options->spectrumFile == NULL && (given[OPTION_FFT_SIZE] || given[OPTION_FFT_WINDOW])) {
+        snprintf(problem, size, "--fft-size and --fft-window need --spectrum FILE");
+        return 0;
+    }
     if (options->seconds == 0.0
-        || (options->exportFile == NULL && !options->measure && options->recordFile == NULL)) {
+        || (options->exportFile == NULL && !options->measure && options->recordFile == NULL
+            && options->spectrumFile == NULL)) {
         snprintf(problem, size, "--capture SECONDS and --export FILE are both needed");
         return 0;
     }
@@ -272,10 +304,10 @@ static int FullPathOf(const char *file, WCHAR *full, DWORD size)
    the file system compares names. */
 static int OutputsApart(const OPTIONS *options, char *problem, size_t size)
 {
-    static WCHAR full[4][PATH_CAPACITY];
-    const char *option[4];
-    const char *file[4];
-    int known[4];
+    static WCHAR full[5][PATH_CAPACITY];
+    const char *option[5];
+    const char *file[5];
+    int known[5];
     int count = 0;
     int i, j;
 
@@ -286,6 +318,10 @@ static int OutputsApart(const OPTIONS *options, char *problem, size_t size)
     if (options->exportFile != NULL) {
         option[count] = "--export";
         file[count++] = options->exportFile;
+    }
+    if (options->spectrumFile != NULL) {
+        option[count] = "--spectrum";
+        file[count++] = options->spectrumFile;
     }
     if (options->settingsFile != NULL) {
         option[count] = "--settings";
@@ -434,7 +470,7 @@ static int ExportToFile(const OPTIONS *options, HANDLE out, HANDLE err)
        export that took FILE's place is told, even with an interrupt. */
     if (result.status == EXPORT_DONE) {
         exportReplaced = 1;
-        PrintLine(options->measure ? err : out, text);
+        PrintLine(options->measure || options->spectrumFile != NULL ? err : out, text);
         return Interrupted() ? EXIT_INTERRUPTED : EXIT_EXPORTED;
     }
     if (Interrupted())
@@ -466,6 +502,27 @@ static int PrintMeasures(HANDLE out, HANDLE err)
     if (status == MEASURE_NOTHING)
         return EXIT_NOTHING_CAPTURED;
     return status == MEASURED ? EXIT_EXPORTED : EXIT_READ_FAILED;
+}
+
+/* The spectrum to its file, and its figures on standard output after the
+   measures' lines, under one header; what a figure lacks on standard
+   error, which does not fail the run. */
+static int PrintSpectrum(const OPTIONS *options, HANDLE out, HANDLE err)
+{
+    static char table[4096];
+    char problem[PATH_CAPACITY + 600];
+    int status = SpectrumToFile(options->spectrumFile, options->fftSize, options->fftWindow,
+                                !options->measure, table, sizeof(table), problem, sizeof(problem));
+
+    Print(out, table);
+    if (problem[0] != '\0')
+        PrintProblem(err, problem);
+    switch (status) {
+    case SPECTRUM_DONE:    return EXIT_EXPORTED;
+    case SPECTRUM_NOTHING: return EXIT_NOTHING_CAPTURED;
+    case SPECTRUM_READ_FAILED: return EXIT_READ_FAILED;
+    default:               return EXIT_FILE_NOT_WRITABLE;
+    }
 }
 
 /* Opens the unit, runs and stops the capture, records it as it comes,
@@ -513,6 +570,8 @@ static int CaptureAndExport(const OPTIONS *options, HANDLE out, HANDLE err)
     }
     if (options->measure && code == EXIT_EXPORTED && !Interrupted())
         code = PrintMeasures(out, err);
+    if (options->spectrumFile != NULL && code == EXIT_EXPORTED && !Interrupted())
+        code = PrintSpectrum(options, out, err);
     if (options->dump && !Interrupted()) {
         DumpUnaggregated();
         if (statusNote[0] != '\0') {
@@ -579,6 +638,12 @@ int RunCommandLine(int argc, char **argv, HANDLE out, HANDLE err, DRIVER_LOADER 
     /* A file that cannot be written fails before the run, not after it. */
     if (options.exportFile != NULL && !ExportTargetUsable(options.exportFile, &target)) {
         ExportSummary(&target, text, sizeof(text));
+        PrintProblem(err, text);
+        return EXIT_FILE_NOT_WRITABLE;
+    }
+    if (options.spectrumFile != NULL && !ExportTargetUsable(options.spectrumFile, &target)) {
+        snprintf(text, sizeof(text), "Could not write the spectrum to %s: %s", target.path,
+                 target.reason);
         PrintProblem(err, text);
         return EXIT_FILE_NOT_WRITABLE;
     }

@@ -7,6 +7,7 @@
 #include "../device/driver_loader.h"
 #include "../measure/measure.h"
 #include "../writer/writer.h"
+#include "../spectrum/spectrum.h"
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow)
 {
@@ -41,7 +42,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
     HACCEL hAccelTable = LoadAcceleratorsA(hInstance, MAKEINTRESOURCEA(IDR_ACCELERATORS));
 
     while (GetMessageA(&msg, NULL, 0, 0)) {
-        if (MeasureWindowMessage(&msg))
+        if (MeasureWindowMessage(&msg) || SpectrumWindowMessage(&msg))
             continue;
         if (!TranslateAcceleratorA(msg.hwnd, hAccelTable, &msg)) {
             TranslateMessage(&msg);

@@ -8,6 +8,7 @@
 #include "../export/export.h"
 #include "../measure/measure.h"
 #include "../record/record.h"
+#include "../spectrum/spectrum.h"
 
 #include <string.h>
 
@@ -87,6 +88,7 @@ static void OnChar(HWND hWnd, WPARAM character)
     case 'M': case 'm': SendCommand(hWnd, IDM_MEASUREMENTS); break;
     case VK_ESCAPE:     ClearMeasureCursors(hWnd); break;
     case 'R': case 'r': SendCommand(hWnd, IDM_RECORD); break;
+    case 'F': case 'f': SendCommand(hWnd, IDM_SPECTRUM); break;
     }
 }
 
@@ -139,6 +141,7 @@ static LRESULT OnCommand(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
     case IDM_EXPORT_CAPTURE: if (ExportAvailable()) ExportCaptureCommand(hWnd); break;
     case IDM_MEASUREMENTS: MeasureCommand(hWnd); break;
     case IDM_RECORD:   RecordCommand(hWnd); break;
+    case IDM_SPECTRUM: SpectrumCommand(hWnd); break;
     case IDM_ABOUT:
         DialogBoxParamA(hInst, MAKEINTRESOURCEA(IDD_ABOUTBOX), hWnd, AboutDialogProc, 0);
         break;

@@ -21,6 +21,7 @@
 #define IDD_SAMPLING            131
 #define IDD_EXPORT_PROGRESS     140
 #define IDD_MEASUREMENTS        141
+#define IDD_SPECTRUM            142
 
 /* Menu commands */
 #define IDM_ABOUT               104
@@ -36,6 +37,7 @@
 #define IDM_EXPORT_CAPTURE      32790
 #define IDM_MEASUREMENTS        32791
 #define IDM_RECORD              32792
+#define IDM_SPECTRUM            32793
 
 /* Controls of the Channel dialog: range of channel n is IDC_RANGE_A + n,
    its coupling IDC_COUPLING_A + n. */
@@ -70,6 +72,11 @@
 /* Controls of the Measurements window */
 #define IDC_MEASURE_TABLE       1021
 #define IDC_MEASURE_CLEAR       1022
+
+/* Controls of the Spectrum window */
+#define IDC_SPECTRUM_TABLE      1023
+#define IDC_SPECTRUM_LOG        1024
+#define IDC_SPECTRUM_READOUT    1025
 
 /* Control of the About dialog */
 #define IDC_ABOUT_ICON          2

@@ -33,6 +33,8 @@ VESTREL_PACKAGES=(
     tesseract-ocr:tesseract
     # Makes the Windows installer (./package).
     nsis:makensis
+    # The spectrum's FFT: Eigen's FFT module, header-only.
+    libeigen3-dev:/usr/include/eigen3/unsupported/Eigen/FFT
 )
 
 vestrel_say() {

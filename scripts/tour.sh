@@ -5,7 +5,7 @@
 # a trigger and the sampling, streams a few seconds, stops (the dump is
 # written), zooms into a stretch, resets the display, opens the Measurements
 # window, puts a cursor pair on the plot, exports the capture through the
-# Save As dialog, and exits.
+# Save As dialog, opens the Spectrum window, and exits.
 #
 #     scripts/tour.sh [BIN_DIR]      (BIN_DIR: the folder of vestrel.exe,
 #                                     build/bin by default)
@@ -453,7 +453,29 @@ export_lines=$(wc -l <"$export_file")
 account "\"e\" and Save As: $(group "$(stat -c %s "$export_file")") bytes, $(group "$export_lines") lines (a header and every sample of A to D) in ${export_took} s"
 rm -f "$export_file"
 
-# ---- 16: exit ----------------------------------------------------------------------------------------
+# ---- 16: the Spectrum window ---------------------------------------------------------------
+step spectrum
+e2e_key f
+spectrum_window=$(e2e_wait_window '^Spectrum$') || fail "\"f\" did not open the Spectrum window"
+spectrum_row() {
+    e2e_window_text '#32770' Spectrum | awk -v row="$1" '
+        index($0, row "  ") == 1 { sub(row " +", ""); $1 = $1; print; exit }' | cut -d' ' -f2-
+}
+estimated() {
+    [[ -n $(spectrum_row 'Noise floor') ]]
+}
+vestrel_poll 60 estimated || fail "the Spectrum window showed no figures within 60 s"
+painted_picture spectrum "$spectrum_window"
+read -r pa pb pc pd <<<"$(spectrum_row 'Peak frequency')"
+account "\"f\": the Spectrum window: $(e2e_window_text '#32770' Spectrum | grep -m1 ' samples$' | sed 's/ *$//'); peak (Hz) A ${pa:-none}, B ${pb:-none}, C ${pc:-none}, D ${pd:-none}"
+xdotool windowfocus --sync "$spectrum_window" 2>/dev/null
+xdotool key --delay 30 Escape
+spectrum_closed() {
+    [[ -z $(e2e_find_window '^Spectrum$') ]]
+}
+vestrel_poll 10 spectrum_closed || fail "Esc did not close the Spectrum window"
+
+# ---- 17: exit ----------------------------------------------------------------------------------------
 step exit
 e2e_menu File Exit
 e2e_wait_exit 30 || fail "File > Exit did not end Vestrel within 30 s"

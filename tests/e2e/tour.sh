@@ -16,7 +16,7 @@ tour=$work/vestrel-tour
 rc=$?
 cat "$E2E_OUT/tour.out"
 e2e_expect_eq "the tour ends with exit code 0" 0 "$rc"
-e2e_expect_eq "it gives one line for each of its 16 steps" 16 "$(grep -cE '^ ?[0-9]+  ' "$E2E_OUT/tour.out")"
+e2e_expect_eq "it gives one line for each of its 17 steps" 17 "$(grep -cE '^ ?[0-9]+  ' "$E2E_OUT/tour.out")"
 e2e_check "it names the dump's path at the end" grep -qF "dump: $work/streamingdump.txt" "$E2E_OUT/tour.out"
 
 streamed=$(grep -E '^ 7  ' "$E2E_OUT/tour.out" | grep -oE 'Samples Taken: [0-9]{10}' | grep -oE '[0-9]+$')

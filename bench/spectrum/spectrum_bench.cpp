@@ -1,0 +1,109 @@
+// Times the spectrum of a four-channel capture of 5,000,000 samples from the
+// simulated unit (its power-on signals, 1 V ranges, 1 us): Welch's estimate
+// over every sample with segments of 65,536 under the Hann window, as the
+// command line and the window make it; how far the process's peak memory
+// grew for a stretch a fifth as long and for the whole; and the spectrum of
+// a zoom's stretch.
+//
+// Usage: spectrum_bench [rounds] [samples] [SAMPLES_FILE]
+// (rounds 5, samples per channel 5,000,000 unless given). With SAMPLES_FILE
+// the capture's samples are also written there, channel after channel, as
+// 16-bit little-endian counts (1/32767 V each), for scipy's side of the
+// comparison (side_by_side.sh).
+#include "common/file_bench.h"
+#include "common/capture_bench.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "app/state.h"
+#include "measure/measure.h"
+#include "retrieval/reader.h"
+#include "spectrum/spectrum.h"
+
+namespace {
+
+bool WriteSamples(const char *path, uint64_t samples)
+{
+    FILE *f = fopen(path, "wb");
+    if (!f)
+        return false;
+    for (int ch = 0; ch < CHANNEL_COUNT; ++ch) {
+        CAPTURE_READER reader;
+        CaptureReaderOpen(&reader, 0, samples, 1u << ch);
+        while (CaptureReaderNext(&reader))
+            fwrite(reader.chunk.samples[ch], sizeof(int16_t), reader.chunk.count, f);
+        if (reader.read != samples) {
+            fclose(f);
+            return false;
+        }
+    }
+    return fclose(f) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    uint32_t samples = argc > 2 ? (uint32_t)strtoul(argv[2], nullptr, 10) : 5000000;
+    const char *samplesFile = argc > 3 ? argv[3] : NULL;
+    if (!MakeCapture(samples)) {
+        fprintf(stderr, "the unit refused the run\n");
+        return 1;
+    }
+    if (samplesFile != NULL && !WriteSamples(samplesFile, samples)) {
+        fprintf(stderr, "could not write %s\n", samplesFile);
+        return 1;
+    }
+
+    MEASURE_CAPTURE capture;
+    FindMeasureCapture(&capture);
+    static SPECTRUM_RESULT result;
+    bool failed = false;
+
+    // Memory: a fifth of the capture, then all of it; the second must not
+    // need more than the first.
+    double before = PeakMegabytes();
+    if (SpectrumOfStretch(&capture, 0, capture.samples / 5, 65536, SPECTRUM_HANN, &result)
+        != SPECTRUM_DONE)
+        failed = true;
+    double fifth = PeakMegabytes() - before;
+    std::vector<double> t;
+    for (int r = 0; r < rounds; ++r) {
+        auto start = std::chrono::steady_clock::now();
+        if (SpectrumOfStretch(&capture, 0, capture.samples, 65536, SPECTRUM_HANN, &result)
+            != SPECTRUM_DONE)
+            failed = true;
+        t.push_back(Seconds(start));
+    }
+    double whole = PeakMegabytes() - before;
+    uint64_t segments = result.segments;
+
+    // A zoom's stretch: a tenth of the plot at 1000 samples a point, and
+    // at 100.
+    double zoom[2] = {1e9, 1e9};
+    const uint64_t zoomed[2] = {100000, 10000};
+    for (int z = 0; z < 2; ++z)
+        for (int r = 0; r < rounds * 4; ++r) {
+            auto start = std::chrono::steady_clock::now();
+            if (SpectrumOfStretch(&capture, 123456 + 1000 * r, zoomed[z], 65536, SPECTRUM_HANN,
+                                  &result) != SPECTRUM_DONE)
+                failed = true;
+            zoom[z] = std::min(zoom[z], Seconds(start));
+        }
+    if (failed) {
+        fprintf(stderr, "a round failed\n");
+        return 1;
+    }
+    printf("capture              %llu samples of 4 channels, %d rounds\n",
+           (unsigned long long)capture.samples, rounds);
+    printf("SpectrumOfStretch    best %7.3f s, median %7.3f s (whole capture, N = 65536, "
+           "Hann, %llu segments a channel)\n",
+           Best(t), Median(t), (unsigned long long)segments);
+    printf("peak memory grew     %7.1f MB for a fifth of the capture, %7.1f MB for all of it\n",
+           fifth, whole);
+    printf("zoom's spectrum      %7.3f ms (100,000 samples), %7.3f ms (10,000 samples), best\n",
+           zoom[0] * 1e3, zoom[1] * 1e3);
+    return 0;
+}
