@@ -9,6 +9,8 @@
 #define SILENT_DBV (-400.0)
 
 static WELCH welch;
+/* The reader's chunks: the spectrum's own, as the welch state is. */
+static CAPTURE_BUFFERS spectrumBuffers;
 
 int SpectrumOfStretch(MEASURE_CAPTURE *capture, uint64_t first, uint64_t count, uint32_t segment,
                       int window, SPECTRUM_RESULT *result)
@@ -42,7 +44,7 @@ int SpectrumOfStretch(MEASURE_CAPTURE *capture, uint64_t first, uint64_t count, 
     result->segment = SpectrumSegmentFor(segment, count);
     WelchBegin(&welch, result->segment, window, capture->channels);
 
-    CaptureReaderOpen(&reader, first, count, capture->channels);
+    CaptureReaderOpen(&reader, first, count, capture->channels, &spectrumBuffers);
     while (CaptureReaderNext(&reader)) {
         const CAPTURE_CHUNK *chunk = &reader.chunk;
         for (channel = 0; channel < CHANNEL_COUNT; channel++)

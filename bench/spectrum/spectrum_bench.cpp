@@ -23,6 +23,8 @@
 
 namespace {
 
+CAPTURE_BUFFERS sampleBuffers;
+
 bool WriteSamples(const char *path, uint64_t samples)
 {
     FILE *f = fopen(path, "wb");
@@ -30,7 +32,7 @@ bool WriteSamples(const char *path, uint64_t samples)
         return false;
     for (int ch = 0; ch < CHANNEL_COUNT; ++ch) {
         CAPTURE_READER reader;
-        CaptureReaderOpen(&reader, 0, samples, 1u << ch);
+        CaptureReaderOpen(&reader, 0, samples, 1u << ch, &sampleBuffers);
         while (CaptureReaderNext(&reader))
             fwrite(reader.chunk.samples[ch], sizeof(int16_t), reader.chunk.count, f);
         if (reader.read != samples) {

@@ -641,6 +641,8 @@ bool OnlyTheSettingsRemain()
     while (FolderContents() != std::vector<std::string>{kCfg} && GetTickCount64() < give_up)
         Sleep(10);
     return FolderContents() == std::vector<std::string>{kCfg};
+}
+
 // At 100 ns and one sample per point the unit makes some fifty times what
 // its overview buffer holds between two polls: the recording marks the
 // gaps, the first ones on standard error as they are found, one gap line
@@ -726,7 +728,7 @@ TEST_F(CommandLineTest, RecordingLeavesTheFileWhenNothingIsRecorded)
         PutFile(kCfg, SettingsText(c.run));
         PutFile(kRecording, kept);
         std::vector<std::string> before = FolderContents();
-        Interrupter interrupter = { CTRL_C_EVENT, false, FALSE, false };
+        Interrupter interrupter = { CTRL_C_EVENT, NULL, FALSE, false };
         HANDLE thread = c.interrupt ? CreateThread(NULL, 0, InterruptWhenDue, &interrupter, 0, NULL)
                                     : NULL;
 
@@ -757,7 +759,7 @@ TEST_F(CommandLineTest, StalledDiskNeverHoldsTheEnd)
         qelvix_sim_reset();
         unitHandle = 0;
         ResetEvent(stalledDisk);
-        Interrupter interrupter = { CTRL_C_EVENT, false, FALSE, false };
+        Interrupter interrupter = { CTRL_C_EVENT, NULL, FALSE, false };
         struct Held {
             Interrupter *interrupter;
             LONG waitingWhenAnswered;
