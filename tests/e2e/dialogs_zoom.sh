@@ -167,7 +167,14 @@ e2e_check "a second zoom changes the picture again" vestrel_poll 10 changed_from
 e2e_menu Streaming "Reset Display Data"
 e2e_check "the second Reset Display Data changes it back" vestrel_poll 10 changed_from "$E2E_OUT/zoomed-2.png" reset-2.png
 e2e_check "both resets show the same picture" e2e_same_pixels "$E2E_OUT/reset-1.png" "$E2E_OUT/reset-2.png" "$whole"
-e2e_check "both zooms show the same picture" e2e_same_pixels "$zoomed" "$E2E_OUT/zoomed-2.png" "$whole"
+# The stopped plot's points begin where the run's did, the reset plot's
+# where the capture does: the same drag across each covers samples up to a
+# point apart (truth_tests checks both against the samples). Across the same
+# reset plot it covers the same ones.
+zoom
+e2e_check "a third zoom changes the picture again" vestrel_poll 10 changed_from "$E2E_OUT/reset-2.png" zoomed-3.png
+e2e_check "both zooms of the reset plot show the same picture" \
+    e2e_same_pixels "$E2E_OUT/zoomed-2.png" "$E2E_OUT/zoomed-3.png" "$whole"
 reset_periods=$(periods "$E2E_OUT/reset-1.png")
 e2e_check "the reset picture holds as many periods as the run's last window ($reset_periods, $before)" \
     test $((reset_periods - before)) -le 2 -a $((before - reset_periods)) -le 2
