@@ -382,8 +382,14 @@ zoom
 vestrel_poll 15 changed_from "$reset" || fail "the second drag did not change the picture"
 picture zoomed-again
 cp "$changed" "$shot"
-e2e_same_pixels "$zoomed" "$shot" "$whole" || fail "the same drag zoomed to a different picture than before"
-account "the same drag again: the same zoomed picture"
+# The stopped plot's points begin where the run's did, the reset plot's
+# where the capture does, so the same drag across each covers samples up to a
+# point apart: the same stretch to the eye, not pixel for pixel.
+first_periods=$(periods "$zoomed")
+again_periods=$(periods "$shot")
+((again_periods - first_periods <= 2 && first_periods - again_periods <= 2)) ||
+    fail "the same drag across the reset plot shows $again_periods crossings of C's middle, the first zoom $first_periods"
+account "the same drag across the reset plot: the same stretch, C crosses the middle $again_periods times ($first_periods before)"
 
 step reset
 e2e_menu Streaming "Reset Display Data"
