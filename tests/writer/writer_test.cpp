@@ -304,6 +304,71 @@ TEST(WriterChild, DumpsUntilItIsEnded)
     ADD_FAILURE() << "the dump ran to its end";
 }
 
+// A file given up while the disk still holds its write (a cancelled
+// export, then Exit or Ctrl+C): a child run of this program gives it up and
+// ends with the write still held. The temporary file is gone once the
+// child has ended; the target is as it was.
+const char kAbandonFolder[] = "VESTREL_ABANDON_CHILD_FOLDER";
+
+TEST_F(WriterTest, FileGivenUpIsGoneWhenTheProcessEnds)
+{
+    char folder[MAX_PATH];
+    if (GetEnvironmentVariableA(kAbandonFolder, folder, sizeof(folder)) != 0) {
+        GTEST_SKIP() << "run as the child of the case below";
+    }
+    const std::string old = "Time (s),A (V)\r\n0,1\r\n";
+    PutFile("run.csv", old);
+    char exe[MAX_PATH], command[2 * MAX_PATH];
+    GetModuleFileNameA(NULL, exe, sizeof(exe));
+    snprintf(command, sizeof(command), "\"%s\" --gtest_filter=WriterChild.GivesUpAHeldFileAndEnds",
+             exe);
+    GetCurrentDirectoryA(sizeof(folder), folder);
+    SetEnvironmentVariableA(kAbandonFolder, folder);
+    STARTUPINFOA si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi;
+    ASSERT_TRUE(CreateProcessA(NULL, command, NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi));
+    SetEnvironmentVariableA(kAbandonFolder, NULL);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 60000));
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    EXPECT_EQ(5u, code) << "the child ended with its write still held";
+
+    EXPECT_EQ(std::vector<std::string>{"run.csv"}, FolderContents()) << "no temporary file left";
+    EXPECT_EQ(old, FileText("run.csv"));
+}
+
+int GiveUp(void *)
+{
+    return 0;
+}
+
+TEST(WriterChild, GivesUpAHeldFileAndEnds)
+{
+    char folder[MAX_PATH];
+    if (GetEnvironmentVariableA(kAbandonFolder, folder, sizeof(folder)) == 0) {
+        GTEST_SKIP() << "only as the child of FileGivenUpIsGoneWhenTheProcessEnds";
+    }
+    SetCurrentDirectoryA(folder);
+    stalledDisk = CreateEventA(NULL, TRUE, FALSE, NULL);   // never let go
+    stallTaken = 0;
+    static BLOCK_WRITER held;
+    char temporary[PATH_CAPACITY];
+    ASSERT_TRUE(WriterOpenReplacement(&held, "run.csv", temporary));
+    WriterPutText(&held, "Time (s),A (V)\r\n0,2\r\n");
+    WriterHandOver(&held);
+    for (ULONGLONG end = GetTickCount64() + 30000; writesWaiting == 0 && GetTickCount64() < end;)
+        Sleep(1);
+    ASSERT_EQ(1, writesWaiting) << "the disk held the write";
+    WriterSetWaitHook(&held, GiveUp, NULL);
+    EXPECT_NE(0u, WriterCloseReplacement(&held, temporary, "run.csv", 1));
+    EXPECT_EQ(1, writesWaiting) << "given up while the write is still held";
+    WriterEndAbandoned(200);
+    ExitProcess(5);
+}
+
 TEST_F(WriterTest, ExportOnAFullDiskLeavesTheOldFile)
 {
     RunAndStop({ "ABCD", {6, 6, 6, 6}, 100, UNITS_NS, 1000000, 1, 0, 0, 0, 1000010 });
