@@ -3,6 +3,12 @@
 
 #include <string.h>
 
+/* A thread that fell behind writes at most this much at a time, ending
+   where a commit ended: a disk that fills part-way through a write loses
+   all of that write, and the file must end after a whole commit. */
+#define QUEUE_WRITE_BYTES (256 * 1024)
+#define QUEUE_ENDS        16384
+
 /* The ring is followed by room for one reservation: lines that run past its
    end are copied to its start, and also stay there, so that the thread can
    write them from one place. */
@@ -27,6 +33,11 @@ struct LINE_QUEUE {
     int fileEnded;          /* the thread closed the file itself */
     int threadSleeps;
     LONG references;        /* the caller and the thread */
+    /* Where recent commits ended; under the lock. One that finds the ring
+       full is not kept, and the thread's writes are then longer. */
+    uint64_t ends[QUEUE_ENDS];
+    uint64_t endsPut;
+    uint64_t endsTaken;
 };
 
 static void Release(LINE_QUEUE *queue)
@@ -53,6 +64,25 @@ static void CutAfterWritten(LINE_QUEUE *queue)
         SetEndOfFile(queue->file);
 }
 
+/* Under the lock: where the write from `from` ends, `to` at the most. */
+static uint64_t WriteEnd(LINE_QUEUE *queue, uint64_t from, uint64_t to)
+{
+    uint64_t end = 0;
+    uint64_t k;
+
+    while (queue->endsTaken < queue->endsPut && queue->ends[queue->endsTaken % QUEUE_ENDS] <= from)
+        queue->endsTaken++;
+    if (to - from <= QUEUE_WRITE_BYTES)
+        return to;
+    for (k = queue->endsTaken; k < queue->endsPut; k++) {
+        uint64_t e = queue->ends[k % QUEUE_ENDS];
+        if (e > to || (end != 0 && e - from > QUEUE_WRITE_BYTES))
+            break;
+        end = e;
+    }
+    return end != 0 ? end : to;
+}
+
 static DWORD WINAPI QueueThread(LPVOID parameter)
 {
     LINE_QUEUE *queue = (LINE_QUEUE *)parameter;
@@ -74,6 +104,7 @@ static DWORD WINAPI QueueThread(LPVOID parameter)
         from = queue->tail;
         at = Offset(queue, from);
         to = at + (queue->head - from) > queue->capacity ? queue->wrapEnd : queue->head;
+        to = WriteEnd(queue, from, to);
         LeaveCriticalSection(&queue->lock);
 
         if (queue->error == 0)
@@ -179,6 +210,10 @@ void QueueCommit(LINE_QUEUE *queue, size_t bytes)
     size_t at = Offset(queue, queue->reservedAt);
 
     queue->filled = queue->reservedAt + bytes;
+    EnterCriticalSection(&queue->lock);
+    if (queue->endsPut - queue->endsTaken < QUEUE_ENDS)
+        queue->ends[queue->endsPut++ % QUEUE_ENDS] = queue->filled;
+    LeaveCriticalSection(&queue->lock);
     if (at + bytes >= queue->capacity) {
         /* Past the end: the start holds the same bytes, and the thread
            writes up to this commit's end from where it began. */

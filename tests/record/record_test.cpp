@@ -486,17 +486,21 @@ TEST_F(RecordTest, BegunAndEndedWhileStreaming)
 }
 
 // The disk fills part-way: the recording ends with the reason, the file
-// keeps whole lines (as many as the status says), and the run goes on.
+// keeps whole lines (as many as the status says), and the run goes on. The
+// writer's thread has fallen behind first (the disk held its first write
+// while the run went on), so more than the disk takes waits for it at once.
 TEST_F(RecordTest, FullDiskKeepsWholeLines)
 {
     Configure(kSetups[0]);
     Begin();
     Start();
     diskRoom = 1000000;
+    ResetEvent(stalledDisk);
     // More than the disk takes is queued; once the writer's thread has met
     // the full disk, the next delivery ends the recording.
     for (int t = 0; t < 10; ++t)
         Tick();
+    SetEvent(stalledDisk);
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(diskFull, 30000)) << "the disk never filled";
     Tick();
     const RECORD_STATUS *s = RecordStatus();
@@ -515,6 +519,7 @@ TEST_F(RecordTest, FullDiskKeepsWholeLines)
     EXPECT_EQ(s->points, lines.size());
     EXPECT_TRUE(HoldPoints(lines, 0, lines.size(), 0));
     EXPECT_LE(FileText(kFile).size(), 1000000u);
+    EXPECT_GT(FileText(kFile).size(), 500000u) << "the whole lines the disk took, not the first write's alone";
 }
 
 // A disk that stops taking bytes never holds the window up: while a write
