@@ -68,6 +68,11 @@ void RememberRunSettings(void)
     runSettingsSet = 1;
 }
 
+int StoppedCaptureThere(void)
+{
+    return unitHandle != 0 && streaming == 0 && runSettingsSet != 0;
+}
+
 int TriggerArmed(const ACQUISITION_SETTINGS *settings)
 {
     const TRIGGER_SETTINGS *trigger = &settings->TriggerSettings;

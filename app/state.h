@@ -123,6 +123,9 @@ double SampleIntervalNs(void);
 /* The settings of the run whose capture the unit holds (see runSettings). */
 const ACQUISITION_SETTINGS *CaptureSettings(void);
 void RememberRunSettings(void);
+/* A stopped run's capture is there to be read whole: not streaming, a
+   unit open and a run started on it. */
+int StoppedCaptureThere(void);
 /* Sample interval in ns of a settings record, as SampleIntervalNs. */
 double IntervalNsOf(const ACQUISITION_SETTINGS *settings);
 /* A trigger is armed only when enabled on one of the channels A to D. */

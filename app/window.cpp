@@ -138,7 +138,7 @@ static LRESULT OnCommand(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
     case IDM_CHANNEL:  RunSettingsDialog(hWnd, IDD_CHANNEL, ChannelDialogProc); break;
     case IDM_TRIGGER:  RunSettingsDialog(hWnd, IDD_TRIGGER, TriggerDialogProc); break;
     case IDM_SAMPLING: RunSettingsDialog(hWnd, IDD_SAMPLING, SamplingDialogProc); break;
-    case IDM_EXPORT_CAPTURE: if (ExportAvailable()) ExportCaptureCommand(hWnd); break;
+    case IDM_EXPORT_CAPTURE: if (StoppedCaptureThere()) ExportCaptureCommand(hWnd); break;
     case IDM_MEASUREMENTS: MeasureCommand(hWnd); break;
     case IDM_RECORD:   RecordCommand(hWnd); break;
     case IDM_SPECTRUM: SpectrumCommand(hWnd); break;
@@ -200,6 +200,14 @@ static void OnMouseMove(HWND hWnd, WPARAM keys, LPARAM lParam)
     }
 }
 
+/* "Record..." is checked while a recording is open. */
+static void OnRecordChanged(HWND hWnd)
+{
+    CheckMenuItem(GetMenu(hWnd), IDM_RECORD,
+                  MF_BYCOMMAND | (Recording() ? MF_CHECKED : MF_UNCHECKED));
+    InvalidateRect(hWnd, NULL, TRUE);
+}
+
 LRESULT CALLBACK MainWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -214,6 +222,7 @@ LRESULT CALLBACK MainWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM l
         MeasureRightClick(hWnd, (int16_t)LOWORD(lParam), (int16_t)HIWORD(lParam));
         return 0;
     case WM_INITMENUPOPUP: UpdateExportMenuItem((HMENU)wParam); break;
+    case WM_RECORD_CHANGED: OnRecordChanged(hWnd); return 0;
     case WM_DPICHANGED: OnDpiChanged(hWnd, wParam, lParam); return 0;
     }
     return DefWindowProcA(hWnd, message, wParam, lParam);

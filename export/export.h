@@ -41,10 +41,8 @@ typedef int (*EXPORT_PROGRESS)(void *context, uint64_t done, uint64_t total);
 int ExportCapture(const char *path, EXPORT_PROGRESS progress, void *context,
                   EXPORT_RESULT *result);
 
-/* Fails at once, before a long capture or write, for a folder in the
-   file's place, a read-only file, a name the system cannot take or a
-   folder that does not exist; sets up result for `path`. A missing file is
-   usable. */
+/* Fails at once, before a long capture or write, for a target the writer
+   cannot use (WriterTargetUsable); sets up result for `path`. */
 int ExportTargetUsable(const char *path, EXPORT_RESULT *result);
 
 /* One line for the user: how many samples of which channels went to which
@@ -58,34 +56,8 @@ void ExportCaptureCommand(HWND owner);
    Cancel shows once it has run delayMs. Returns result->status. */
 #define PROGRESS_DELAY_MS 300
 int ExportWithProgress(HWND owner, const char *path, DWORD delayMs, EXPORT_RESULT *result);
-/* A stopped run's capture can be exported: not streaming, a unit open and
-   a run started on it. */
-int ExportAvailable(void);
-/* Greys "Export Capture..." in the menu while it is not available. */
+/* Greys "Export Capture..." in the menu while no stopped capture is
+   there (StoppedCaptureThere). */
 void UpdateExportMenuItem(HMENU menu);
-
-/* Exact decimal text of units / 10^decimals; returns its length. */
-int FormatFixed(char *text, int64_t units, int decimals);
-
-/* Times that are whole steps of stepNs, printed exactly as whole units of
-   10^-decimals seconds, with as many decimals as the step needs. */
-typedef struct {
-    int64_t unitsPerStep;
-    int decimals;
-} CSV_TIME_BASE;
-CSV_TIME_BASE CsvTimeBase(double stepNs);
-
-/* A column's text of every count on a range, indexed by the count as
-   unsigned 16 bits: the comma and the volts as the export prints them,
-   copied whole (CSV_VALUE_ROOM bytes), its length in the last byte.
-   columns[k] is the channel of column k; columns on one range share a
-   table. The table stays valid until the next call for another range. */
-#define CSV_VALUE_ROOM 16
-typedef const char (*CSV_VOLTS_TEXTS)[CSV_VALUE_ROOM];
-CSV_VOLTS_TEXTS CsvVoltsTexts(const int *columns, int k, int32_t range);
-
-/* The standard Save As dialog for a CSV file, starting in the folder used
-   last by any of them; 0 when the user cancels it. */
-int AskForCsvFile(HWND owner, const char *title, char *path);
 
 #endif

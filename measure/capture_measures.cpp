@@ -1,6 +1,6 @@
 #include "measure.h"
 #include "../device/streaming.h"
-#include "../export/export.h"
+#include "../numbers/numbers.h"
 #include "../retrieval/retrieval.h"
 #include "../retrieval/reader.h"
 
@@ -8,7 +8,6 @@
 #include <stdio.h>
 #include <string.h>
 
-static CHANNEL_STATS channelStats[CHANNEL_COUNT];
 /* The measures' own chunks of the capture. */
 static CAPTURE_BUFFERS measureBuffers;
 
@@ -40,6 +39,7 @@ int MeasureStretch(MEASURE_CAPTURE *capture, uint64_t first, uint64_t count,
                    MEASURE_RESULT *result)
 {
     int16_t maxima[CHANNEL_COUNT], minima[CHANNEL_COUNT];
+    CHANNEL_STATS channelStats[CHANNEL_COUNT];
     CAPTURE_READER reader;
     int channel;
 
@@ -119,11 +119,7 @@ void MeasureText(const MEASURE_CAPTURE *capture, const MEASURE_RESULT *result, i
    prints times. */
 void IntervalsText(const MEASURE_CAPTURE *capture, int64_t intervals, char *text, size_t size)
 {
-    CSV_TIME_BASE base = CsvTimeBase(capture->interval);
-    char digits[48];
-
-    digits[FormatFixed(digits, intervals * base.unitsPerStep, base.decimals)] = '\0';
-    lstrcpynA(text, digits, (int)size);
+    StepsTimeText(capture->interval, intervals, text, size);
 }
 
 void SampleTimeText(const MEASURE_CAPTURE *capture, double index, char *text, size_t size)
@@ -134,5 +130,5 @@ void SampleTimeText(const MEASURE_CAPTURE *capture, double index, char *text, si
 void VoltsText(const MEASURE_CAPTURE *capture, int channel, double count, char *text, size_t size)
 {
     double perCount = capture->voltsPerCount[channel];
-    FormatMeasure(text, size, MEASURE_MIN, count * perCount, 1, perCount);
+    VoltsOfCountText(count * perCount, perCount, text, size);
 }

@@ -1,4 +1,5 @@
 #include "stats.h"
+#include "../numbers/numbers.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -213,32 +214,12 @@ void MeasuresInUnits(const CHANNEL_MEASURES *m, double voltsPerCount, double int
         present[MEASURE_FREQ] = present[MEASURE_PERIOD] = 0;
 }
 
-/* Decimals that show `step` (and so one count, or a sample interval) in
-   the last place or finer. */
-static int DecimalsFor(double step)
-{
-    int decimals = 0;
-    while (decimals < 12 && step * pow(10.0, decimals) < 1.0 - 1e-9)
-        decimals++;
-    return decimals;
-}
-
-/* `significant` digits of v, written without an exponent. */
-static int SignificantDecimals(double v, int significant)
-{
-    int decimals;
-    if (v == 0.0 || !isfinite(v))
-        return 0;
-    decimals = significant - 1 - (int)floor(log10(fabs(v)));
-    return decimals < 0 ? 0 : (decimals > 15 ? 15 : decimals);
-}
-
 void FormatMeasure(char *text, size_t size, int measure, double value, int present,
                    double voltsPerCount)
 {
     int decimals;
 
-    if (!present || !isfinite(value)) {
+    if (!present) {
         if (size > 0)
             text[0] = '\0';
         return;
@@ -246,11 +227,11 @@ void FormatMeasure(char *text, size_t size, int measure, double value, int prese
     switch (measure) {
     case MEASURE_MIN: case MEASURE_MAX: case MEASURE_PKPK:
         /* Whole counts. */
-        decimals = DecimalsFor(voltsPerCount);
+        decimals = DecimalsForStep(voltsPerCount);
         break;
     case MEASURE_MEAN: case MEASURE_RMS: case MEASURE_ACRMS:
         /* Averages of many counts: two places finer. */
-        decimals = DecimalsFor(voltsPerCount) + 2;
+        decimals = DecimalsForStep(voltsPerCount) + 2;
         break;
     case MEASURE_FREQ: case MEASURE_PERIOD:
         /* Crossings are placed to a small part of a sample over many
@@ -261,8 +242,5 @@ void FormatMeasure(char *text, size_t size, int measure, double value, int prese
         decimals = 3;
         break;
     }
-    snprintf(text, size, "%.*f", decimals, value);
-    /* No "-0.000" for a value that rounds to zero. */
-    if (text[0] == '-' && strspn(text + 1, "0.") == strlen(text + 1))
-        memmove(text, text + 1, strlen(text));
+    FormatDecimals(text, size, value, decimals);
 }

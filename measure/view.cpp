@@ -1,6 +1,5 @@
 #include "measure.h"
 #include "../display/display.h"
-#include "../export/export.h"
 #include "../retrieval/reader.h"
 
 #include <math.h>
@@ -87,7 +86,7 @@ static double SlotAtPixel(RECT rect, int x)
 
 static int PlotStopped(void)
 {
-    return ExportAvailable() && displayCount != 0;
+    return StoppedCaptureThere() && displayCount != 0;
 }
 
 static int CaptureKnown(void)
@@ -105,7 +104,7 @@ static void Remeasure(void)
 
     measureView.measured = 0;
     /* Only a stopped run's capture can be read whole. */
-    if (!ExportAvailable())
+    if (!StoppedCaptureThere())
         return;
     if (!CaptureKnown()) {
         MeasureStretch(&measureView.capture, 0, 0, &measureView.result);

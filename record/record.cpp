@@ -1,10 +1,9 @@
 #include "record.h"
 #include "../app/state.h"
-#include "../app/window.h"
 #include "../device/streaming.h"
-#include "../export/export.h"
-#include "../resources/resource.h"
+#include "../numbers/numbers.h"
 #include "../writer/queue.h"
+#include "../writer/target.h"
 #include "../writer/writer.h"
 
 #include <math.h>
@@ -63,6 +62,8 @@ static RECORD_CLOCK clockNs;
 static uint64_t fetchNs;     /* the clock at the last fetch; 0 none yet */
 
 static int columns[CHANNEL_COUNT];
+/* The recording's own volt tables, and each column's. */
+static VOLTS_TEXTS recordVolts;
 static CSV_VOLTS_TEXTS columnTexts[CHANNEL_COUNT];
 static int columnCount;
 static int singleValue;      /* one sample per point: one value per channel */
@@ -165,15 +166,13 @@ void RecordSummary(char *text, size_t size)
     }
 }
 
-/* The line below the status line, and the check mark of "Record...". */
+/* The line below the status line; the window is told, to check
+   "Record..." or not and to show the line. */
 static void Show(void)
 {
     RecordSummary(recordNote, sizeof(recordNote));
-    if (hWndMain == NULL)
-        return;
-    CheckMenuItem(GetMenu(hWndMain), IDM_RECORD,
-                  MF_BYCOMMAND | (Recording() ? MF_CHECKED : MF_UNCHECKED));
-    InvalidateRect(hWndMain, NULL, TRUE);
+    if (hWndMain != NULL)
+        SendMessageA(hWndMain, WM_RECORD_CHANGED, 0, 0);
 }
 
 static void SetSeconds(uint64_t end)
@@ -343,8 +342,9 @@ static void StartLines(const ACQUISITION_SETTINGS *settings, uint64_t first)
     }
     /* The ranges stay for the run: each column's table is looked up once. */
     for (channel = 0; channel < columnCount; channel++)
-        columnTexts[channel] = CsvVoltsTexts(columns, channel,
-                                             settings->ChannelSettings[columns[channel]].Range);
+        columnTexts[channel] = CsvVoltsTexts(
+            &recordVolts, columns, channel,
+            (int64_t)RangeFullScale(settings->ChannelSettings[columns[channel]].Range));
     singleValue = settings->SampleSettings.Denominator == 1;
     firstPoint = first;
     endPoint = first;
@@ -359,15 +359,11 @@ static void StartLines(const ACQUISITION_SETTINGS *settings, uint64_t first)
 /* A value's text, or an empty one for a point without data. */
 static inline char *PutValue(char *p, CSV_VOLTS_TEXTS texts, const int16_t *values, uint32_t i)
 {
-    const char *text;
-
     if (values == NULL || values[i] == NO_DATA_VALUE) {
         *p = ',';
         return p + 1;
     }
-    text = texts[(uint16_t)values[i]];
-    memcpy(p, text, CSV_VALUE_ROOM);
-    return p + (unsigned char)text[CSV_VALUE_ROOM - 1];
+    return CsvPutVolts(p, texts, values[i]);
 }
 
 /* One line per point, from run point `first` on, as far as the queue takes
@@ -503,14 +499,14 @@ void RecordDelivery(int16_t **overviewBuffers, uint32_t nValues)
 int RecordBegin(const char *path, RECORD_GAP_NOTICE notice, void *context, char *problem,
                 size_t size)
 {
-    EXPORT_RESULT target;
+    char reason[256];
 
     if (Recording())
         RecordEnd();
     /* The file is only made at the first point: until then one that is
        there stays as it was. What cannot be written is found now. */
-    if (!ExportTargetUsable(path, &target)) {
-        lstrcpynA(problem, target.reason, (int)size);
+    if (!WriterTargetUsable(path, reason, sizeof(reason))) {
+        lstrcpynA(problem, reason, (int)size);
         return 0;
     }
     memset(&status, 0, sizeof(status));

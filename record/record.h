@@ -90,6 +90,11 @@ void RecordUseClock(RECORD_CLOCK clock);
    on; a test gives a small queue to see it fill. 0: the usual. */
 void RecordQueueBytes(size_t bytes);
 
+/* Sent to the main window (hWndMain) whenever the recording begins or
+   ends: the window checks "Record..." while Recording() and repaints the
+   note under the status line (recordNote). */
+#define WM_RECORD_CHANGED (WM_APP + 0x100)
+
 /* The menu command "Record...": asks for the file and begins, or ends the
    recording under way. */
 void RecordCommand(HWND owner);

@@ -1,5 +1,5 @@
 #include "record.h"
-#include "../export/export.h"
+#include "../writer/target.h"
 
 #include <stdio.h>
 

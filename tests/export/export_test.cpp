@@ -584,23 +584,4 @@ TEST_F(ExportTest, EmptyRawAnswersAreWaitedOutByEveryCaller)
     }
 }
 
-TEST(ExportFormat, FixedDecimalsAreExact)
-{
-    struct Case {
-        int64_t units;
-        int decimals;
-        const char *text;
-    };
-    const Case cases[] = {
-        { 0, 0, "0" }, { 0, 3, "0.000" }, { 5, 3, "0.005" }, { -5, 3, "-0.005" },
-        { 123456789, 4, "12345.6789" }, { -100, 2, "-1.00" }, { 7, 0, "7" },
-        { INT64_MAX, 9, "9223372036.854775807" }, { INT64_MIN, 9, "-9223372036.854775808" },
-    };
-    for (const Case &c : cases) {
-        char text[32];
-        int n = FormatFixed(text, c.units, c.decimals);
-        EXPECT_EQ(std::string(c.text), std::string(text, n));
-    }
-}
-
 }  // namespace

@@ -1,0 +1,58 @@
+#include "target.h"
+#include "writer.h"
+
+#include <commdlg.h>
+#include <string.h>
+
+/* Where the last export or recording went, for the next Save As of this
+   session. */
+static char lastFolder[PATH_CAPACITY];
+
+int WriterTargetUsable(const char *path, char *reason, size_t size)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : 0;
+
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        lstrcpynA(reason, "A folder of that name is in the way", (int)size);
+        return 0;
+    }
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        lstrcpynA(reason, "The file is read-only", (int)size);
+        return 0;
+    }
+    if (error != 0 && error != ERROR_FILE_NOT_FOUND) {
+        WriterErrorText(error, reason, size);
+        return 0;
+    }
+    /* A full path too long for the system, found before the run. */
+    error = WriterReplaceProblem(path);
+    if (error != 0) {
+        WriterErrorText(error, reason, size);
+        return 0;
+    }
+    return 1;
+}
+
+/* The current directory stays where it is: the dump is written there. */
+int AskForCsvFile(HWND owner, const char *title, char *path)
+{
+    OPENFILENAMEA ofn;
+
+    memset(&ofn, 0, sizeof(ofn));
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = "CSV files (*.csv)\0*.csv\0All files (*.*)\0*.*\0";
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = path;
+    ofn.nMaxFile = PATH_CAPACITY;
+    ofn.lpstrInitialDir = lastFolder[0] != '\0' ? lastFolder : NULL;
+    ofn.lpstrTitle = title;
+    ofn.lpstrDefExt = "csv";
+    ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY
+              | OFN_NOCHANGEDIR;
+    if (!GetSaveFileNameA(&ofn))
+        return 0;
+    lstrcpynA(lastFolder, path, ofn.nFileOffset < PATH_CAPACITY ? ofn.nFileOffset + 1 : PATH_CAPACITY);
+    return 1;
+}
