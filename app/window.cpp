@@ -55,9 +55,18 @@ static void SendCommand(HWND hWnd, WORD command)
     SendMessageA(hWnd, WM_COMMAND, MAKEWPARAM(command, 0), 0);
 }
 
+/* What draws over the plot and who follows what it shows. */
+static void RegisterViewHooks(void)
+{
+    AddPlotOverlay(DrawMeasureCursors);
+    AddViewListener(MeasureViewChanged);
+    AddViewListener(SpectrumViewChanged);
+}
+
 static void OnCreate(HWND hWnd)
 {
     hWndMain = hWnd;
+    RegisterViewHooks();
     UseWindowDpi(hWnd);
     streaming = 0;
     unitHandle = 0;
@@ -99,7 +108,7 @@ static void OnStart(void)
     streaming = StartStreaming();
     dataReady = 0;
     if (streaming != 0)
-        MeasureRunStarted();
+        ViewRunStarted();
 }
 
 /* An accepted settings dialog stops a running stream, so the new settings
@@ -125,11 +134,11 @@ static LRESULT OnCommand(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
         if (unitHandle != 0 && streaming == 0) OnStart();
         break;
     case IDM_STOP:
-        if (unitHandle != 0 && streaming != 0) { StopStreaming(); MeasureAfterStop(); }
+        if (unitHandle != 0 && streaming != 0) { StopStreaming(); ViewStopped(); }
         break;
     case IDM_RESET_DISPLAY:
         if (ResetDisplayData(&displayBuffers[0][0], &triggerAt, &triggered) != 0)
-            MeasureAfterView(hWnd);
+            ViewZoomed();
         InvalidateRect(hWnd, NULL, FALSE);
         break;
     case IDM_SAVE_UNAGGREGATED:
@@ -171,7 +180,7 @@ static void EndSelection(HWND hWnd)
     selecting = 0;
     InvalidateRect(hWnd, NULL, TRUE);
     if (count != 0)
-        MeasureAfterView(hWnd);
+        ViewZoomed();
 }
 
 static void OnMouseMove(HWND hWnd, WPARAM keys, LPARAM lParam)

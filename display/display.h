@@ -6,13 +6,13 @@
 #include <windows.h>
 #include <stdint.h>
 
-extern const COLORREF colRef[4];
+#include "view.h"
+
 #define TRIGGER_MARKER_COLOUR ((COLORREF)0xAABBCC)
 
 void PaintMainWindow(HWND hWnd);
-/* x of slot k of the 1000 across the client width. */
-int SlotX(RECT rect, int64_t slot);
-/* The whole picture of one paint, into any device context. */
+/* The whole picture of one paint, into any device context: the plot, then
+   the overlays. */
 void DrawPlot(HDC hdc, RECT rect);
 void DrawGrid(HDC hdc, RECT rect);
 void DrawTrace(HDC hdc, const int16_t *maxBuffer, const int16_t *minBuffer,
@@ -31,15 +31,7 @@ void FormatSamplesTaken(char *stringMsg, uint32_t count);
 #define STATUS_NOTE_X     10
 #define STATUS_NOTE_BELOW 20
 
-/* The window's scale (scale.cpp): its DPI, 96 at 100 %, where everything is
-   drawn exactly as the lengths in pixels say. */
-#define DEFAULT_DPI 96
-extern UINT displayDpi;
-/* A length given in pixels at 96 DPI, at displayDpi. */
-int ScalePixels(int pixels);
-/* A pen of one pixel at 96 DPI (width 0), wider in proportion above. */
-HPEN CreateScaledPen(int style, COLORREF colour);
-/* The status line's font at displayDpi: NULL at 96 DPI, where the context's
+/* The window's scale (scale.cpp; displayDpi is the view's). The status line's font at displayDpi: NULL at 96 DPI, where the context's
    own font serves; otherwise the system font at that scale, for the caller
    to select and delete. */
 HFONT CreateStatusFont(HDC hdc);

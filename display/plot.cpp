@@ -1,14 +1,6 @@
 #include "display.h"
 #include "../app/state.h"
 #include "../device/streaming.h"
-#include "../measure/measure.h"
-
-const COLORREF colRef[4] = { 0x0000FF, 0x00FF00, 0xFF0000, 0xEE00EE };
-
-int SlotX(RECT rect, int64_t slot)
-{
-    return (int)(((rect.right - rect.left) / 1000.0) * (double)slot);
-}
 
 /* Height of an ADC value: 32767 at the top, 0 in the middle. */
 static int ValueY(RECT rect, int16_t value)
@@ -64,15 +56,15 @@ void DrawPlot(HDC hdc, RECT rect)
     DrawStatusLine(hdc, rect.right - ScalePixels(20), rect.top + ScalePixels(10));
     DrawGrid(hdc, rect);
 
-    if (displayCount == 0)
-        return;
-    for (channel = 0; channel < CHANNEL_COUNT; channel++)
-        if (settings->ChannelSettings[channel].Enabled != 0)
-            DrawTrace(hdc, displayBuffers[2 * channel], displayBuffers[2 * channel + 1],
-                      rect, colRef[channel]);
-    if (triggered != 0)
-        DrawTriggerMarker(hdc, rect, triggerAt);
-    DrawMeasureCursors(hdc, rect);
+    if (displayCount != 0) {
+        for (channel = 0; channel < CHANNEL_COUNT; channel++)
+            if (settings->ChannelSettings[channel].Enabled != 0)
+                DrawTrace(hdc, displayBuffers[2 * channel], displayBuffers[2 * channel + 1],
+                          rect, colRef[channel]);
+        if (triggered != 0)
+            DrawTriggerMarker(hdc, rect, triggerAt);
+    }
+    DrawPlotOverlays(hdc, rect);
 }
 
 void DrawGrid(HDC hdc, RECT rect)

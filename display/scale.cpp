@@ -3,30 +3,7 @@
    in pixels grows with the DPI itself. At 96 DPI (100 %) every length, pen
    and font is the one it always was, pixel for pixel. */
 #include "display.h"
-
-UINT displayDpi = DEFAULT_DPI;
-
-int ScalePixels(int pixels)
-{
-    return MulDiv(pixels, (int)displayDpi, DEFAULT_DPI);
-}
-
-HPEN CreateScaledPen(int style, COLORREF colour)
-{
-    int width = ScalePixels(1);
-    LOGBRUSH brush;
-
-    /* Width 0 is the one-pixel pen of 100 %. */
-    if (width <= 1)
-        return CreatePen(style, 0, colour);
-    if (style == PS_SOLID || style == PS_INSIDEFRAME)
-        return CreatePen(style, width, colour);
-    /* A wide pen of the plain kind draws a dotted style solid. */
-    brush.lbStyle = BS_SOLID;
-    brush.lbColor = colour;
-    brush.lbHatch = 0;
-    return ExtCreatePen(PS_GEOMETRIC | style | PS_ENDCAP_FLAT, (DWORD)width, &brush, 0, NULL);
-}
+#include "view.h"
 
 HFONT CreateStatusFont(HDC hdc)
 {

@@ -13,26 +13,15 @@ static CAPTURE_BUFFERS measureBuffers;
 
 int FindMeasureCapture(MEASURE_CAPTURE *capture)
 {
-    const ACQUISITION_SETTINGS *settings = CaptureSettings();
-    const CAPTURE_DESCRIPTION *stored = StoredCapture();
     int channel;
 
     memset(capture, 0, sizeof(*capture));
-    capture->known = 1;
-    capture->interval = stored->interval;
-    capture->firstTime = stored->firstTime;
-    capture->channels = stored->channels;
+    capture->stored = StoredCapture();
+    capture->originKnown = capture->stored->originKnown;
+    capture->origin = capture->stored->origin;
     for (channel = 0; channel < CHANNEL_COUNT; channel++)
-        capture->voltsPerCount[channel] =
-            RangeFullScale(settings->ChannelSettings[channel].Range) / 32767.0 / 1000.0;
-    if (capture->channels == 0)
-        return 0;
-    capture->samples = stored->samples;
-    if (capture->samples == 0)
-        return 0;
-    capture->origin = stored->origin;
-    capture->originKnown = stored->originKnown;
-    return 1;
+        capture->voltsPerCount[channel] = ViewVoltsPerCount(channel);
+    return capture->stored->samples != 0;
 }
 
 int MeasureStretch(MEASURE_CAPTURE *capture, uint64_t first, uint64_t count,
@@ -44,16 +33,16 @@ int MeasureStretch(MEASURE_CAPTURE *capture, uint64_t first, uint64_t count,
     int channel;
 
     memset(result, 0, sizeof(*result));
-    result->channels = capture->channels;
-    if (first > capture->samples)
-        first = capture->samples;
-    if (count > capture->samples - first)
-        count = capture->samples - first;
+    result->channels = capture->stored->channels;
+    if (first > capture->stored->samples)
+        first = capture->stored->samples;
+    if (count > capture->stored->samples - first)
+        count = capture->stored->samples - first;
     result->first = first;
     result->count = count;
-    if (capture->channels == 0 || count == 0) {
+    if (capture->stored->channels == 0 || count == 0) {
         result->status = MEASURE_NOTHING;
-        lstrcpynA(result->reason, capture->channels ? "the unit holds no samples of the last run"
+        lstrcpynA(result->reason, capture->stored->channels ? "the unit holds no samples of the last run"
                                                     : "no channel was on in the last run",
                   sizeof(result->reason));
         return result->status;
@@ -68,10 +57,10 @@ int MeasureStretch(MEASURE_CAPTURE *capture, uint64_t first, uint64_t count,
         return result->status;
     }
     for (channel = 0; channel < CHANNEL_COUNT; channel++)
-        if (capture->channels & (1u << channel))
+        if (capture->stored->channels & (1u << channel))
             StatsBegin(&channelStats[channel], minima[channel], maxima[channel]);
 
-    CaptureReaderOpen(&reader, first, count, capture->channels, &measureBuffers);
+    CaptureReaderOpen(&reader, first, count, capture->stored->channels, &measureBuffers);
     while (CaptureReaderNext(&reader)) {
         const CAPTURE_CHUNK *chunk = &reader.chunk;
         if (!capture->originKnown) {
@@ -97,7 +86,7 @@ int MeasureStretch(MEASURE_CAPTURE *capture, uint64_t first, uint64_t count,
         return result->status;
     }
     for (channel = 0; channel < CHANNEL_COUNT; channel++)
-        if (capture->channels & (1u << channel))
+        if (capture->stored->channels & (1u << channel))
             StatsFinish(&channelStats[channel], &result->channel[channel]);
     result->status = MEASURED;
     return result->status;
@@ -110,7 +99,7 @@ void MeasureText(const MEASURE_CAPTURE *capture, const MEASURE_RESULT *result, i
     int present[MEASURE_COUNT];
 
     MeasuresInUnits(&result->channel[channel], capture->voltsPerCount[channel],
-                    capture->interval * 1e-9, values, present);
+                    capture->stored->interval * 1e-9, values, present);
     FormatMeasure(text, size, measure, values[measure], present[measure],
                   capture->voltsPerCount[channel]);
 }
@@ -119,7 +108,7 @@ void MeasureText(const MEASURE_CAPTURE *capture, const MEASURE_RESULT *result, i
    prints times. */
 void IntervalsText(const MEASURE_CAPTURE *capture, int64_t intervals, char *text, size_t size)
 {
-    StepsTimeText(capture->interval, intervals, text, size);
+    StepsTimeText(capture->stored->interval, intervals, text, size);
 }
 
 void SampleTimeText(const MEASURE_CAPTURE *capture, double index, char *text, size_t size)

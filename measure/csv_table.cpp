@@ -14,7 +14,7 @@ int MeasureCsv(char *text, size_t size, char *problem, size_t problemSize)
     text[0] = '\0';
     problem[0] = '\0';
     FindMeasureCapture(&capture);
-    if (MeasureStretch(&capture, 0, capture.samples, &result) != MEASURED) {
+    if (MeasureStretch(&capture, 0, capture.stored->samples, &result) != MEASURED) {
         snprintf(problem, problemSize, "%s: %s",
                  result.status == MEASURE_NOTHING ? "Nothing to measure" : "Could not measure",
                  result.reason);

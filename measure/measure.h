@@ -10,18 +10,17 @@
 #include <stdint.h>
 
 #include "../app/state.h"
+#include "../display/view.h"
 #include "stats.h"
 
-/* The capture the unit holds, as its one description gives it
-   (StoredCapture), with the volts of a count on each channel. */
+/* The capture the unit holds: its one description (StoredCapture), with
+   what the measures add to it. */
 typedef struct {
-    int known;
-    uint64_t samples;        /* per channel */
+    const CAPTURE_DESCRIPTION *stored;   /* NULL until found */
+    /* Time 0: the description's origin; when it has none, where the
+       reader's times put it once read. */
     int originKnown;
-    int64_t origin;          /* capture index of time 0 (the export's) */
-    double interval;         /* ns */
-    double firstTime;        /* the driver's time of the capture's first sample */
-    unsigned channels;       /* bit n: channel n was on in the run */
+    int64_t origin;
     double voltsPerCount[CHANNEL_COUNT];
 } MEASURE_CAPTURE;
 
@@ -39,7 +38,8 @@ typedef struct {
     char reason[160];
 } MEASURE_RESULT;
 
-/* The capture's length, trigger and time base, from its description. */
+/* The capture's description, with the volts of a count on each channel;
+   0 when it holds no samples. */
 int FindMeasureCapture(MEASURE_CAPTURE *capture);
 /* Measures samples [first, first + count) of every channel of the run:
    the extremes from the driver's points, then one pass of the reader.
@@ -61,8 +61,7 @@ void VoltsText(const MEASURE_CAPTURE *capture, int channel, double count, char *
 typedef struct {
     MEASURE_CAPTURE capture;
     MEASURE_RESULT result;
-    int measured;            /* result is of the stretch on show */
-    int wholeCapture;        /* and that is the whole capture (after a stop) */
+    int measured;            /* result is of the stretch the view speaks of */
     /* under the pointer */
     int pointerShown;
     double pointerIndex;     /* capture index at the pointer */
@@ -80,26 +79,17 @@ extern MEASURE_VIEW measureView;
 /* Cursor line colours, apart from every trace's and the marker's. */
 extern const COLORREF cursorColour[CURSOR_COUNT];
 
-/* The plot's mapping: the capture index (with its fraction) at a slot of
-   the 1000, and the slot of a capture index. */
-double PlotIndexAtSlot(const MEASURE_CAPTURE *capture, double slot);
-double PlotSlotOfIndex(const MEASURE_CAPTURE *capture, double index);
-/* The capture's samples under the points on show; 0 when none. */
-int ShownStretch(const MEASURE_CAPTURE *capture, uint64_t *first, uint64_t *count);
-/* The slot a pixel of the client width lies in (the first of several when
-   the width is under 1000), and the last. */
-void SlotsAtPixel(RECT rect, int x, int *firstSlot, int *lastSlot);
-
 /* Reached from the window procedure, one call each. */
 void MeasureCommand(HWND owner);                 /* "Measurements..." and the key m */
-void MeasureRunStarted(void);
-void MeasureAfterStop(void);
-void MeasureAfterView(HWND hWnd);                /* a zoom or a reset */
 void MeasurePointer(HWND hWnd, int x, int y);
 void MeasureRightClick(HWND hWnd, int x, int y);
 void ClearMeasureCursors(HWND hWnd);             /* Esc */
-/* From the paint: the cursor lines over the plot; nothing without cursors. */
+/* The plot's overlay (AddPlotOverlay): the cursor lines; nothing without
+   cursors. */
 void DrawMeasureCursors(HDC hdc, RECT rect);
+/* The view's listener (AddViewListener): a run started, a stop, a zoom or
+   a reset. */
+void MeasureViewChanged(void);
 /* From the message loop: the tool window's keys. Nonzero when taken. */
 int MeasureWindowMessage(MSG *msg);
 

@@ -63,7 +63,7 @@ static int Columns(int *channels)
     int count = 0, channel;
 
     for (channel = 0; channel < CHANNEL_COUNT; channel++)
-        if (measureView.capture.channels & (1u << channel))
+        if (measureView.capture.stored != NULL && (measureView.capture.stored->channels & (1u << channel)))
             channels[count++] = channel;
     return count;
 }
@@ -78,7 +78,7 @@ static void AddMeasures(const int *channels, int columns)
     SampleTimeText(capture, (double)result->first, first, sizeof(first));
     SampleTimeText(capture, (double)(result->first + result->count - 1), last, sizeof(last));
     row = AddRow("", NULL);
-    snprintf(Cell(row, 0), CELL_SIZE, "%s: %llu samples", measureView.wholeCapture ? "Whole capture"
+    snprintf(Cell(row, 0), CELL_SIZE, "%s: %llu samples", ViewShows() == VIEW_WHOLE_CAPTURE ? "Whole capture"
              : "Shown stretch", (unsigned long long)result->count);
     row = AddRow("", NULL);
     snprintf(Cell(row, 0), CELL_SIZE, "from %s s to %s s", first, last);
@@ -129,7 +129,7 @@ static void AddCursors(const int *channels, int columns)
     }
     if (measureView.cursors == CURSOR_COUNT) {
         int64_t span = (int64_t)measureView.cursor[1] - (int64_t)measureView.cursor[0];
-        double seconds = (double)(span < 0 ? -span : span) * capture->interval * 1e-9;
+        double seconds = (double)(span < 0 ? -span : span) * capture->stored->interval * 1e-9;
         row = AddRow("dt", "s");
         IntervalsText(capture, span, Cell(row, 2), CELL_SIZE);
         row = AddRow("1/dt", "Hz");

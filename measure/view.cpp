@@ -1,5 +1,4 @@
 #include "measure.h"
-#include "../display/display.h"
 #include "../retrieval/reader.h"
 
 #include <math.h>
@@ -11,79 +10,6 @@ MEASURE_VIEW measureView;
 /* Cursor 1 dark orange, cursor 2 teal. */
 const COLORREF cursorColour[CURSOR_COUNT] = { RGB(255, 140, 0), RGB(0, 150, 150) };
 
-/* Slots and capture samples meet in time: slot k lies at startTimeOffset
-   + k points of samplesPerAggregate samples, in the time the zoom hands
-   the driver less the trigger offset; the capture's first sample lies
-   where the driver put it. */
-double PlotIndexAtSlot(const MEASURE_CAPTURE *capture, double slot)
-{
-    double time = startTimeOffset + slot * samplesPerAggregate * capture->interval;
-    return (time + TriggerOffsetNs(CaptureSettings()) - capture->firstTime) / capture->interval;
-}
-
-double PlotSlotOfIndex(const MEASURE_CAPTURE *capture, double index)
-{
-    double time = index * capture->interval + capture->firstTime - TriggerOffsetNs(CaptureSettings());
-    return (time - startTimeOffset) / (samplesPerAggregate * capture->interval);
-}
-
-/* The sample that holds a time, kept clear of a rounding just below it. */
-static int64_t SampleAt(double index)
-{
-    return (int64_t)floor(index + 1e-6);
-}
-
-int ShownStretch(const MEASURE_CAPTURE *capture, uint64_t *first, uint64_t *count)
-{
-    int64_t from, to;
-
-    if (displayCount == 0 || !(samplesPerAggregate > 0.0) || !(capture->interval > 0.0))
-        return 0;
-    from = SampleAt(PlotIndexAtSlot(capture, DISPLAY_POINTS - (double)displayCount));
-    to = SampleAt(PlotIndexAtSlot(capture, DISPLAY_POINTS));
-    if (from < 0)
-        from = 0;
-    if (to > (int64_t)capture->samples)
-        to = (int64_t)capture->samples;
-    if (to <= from)
-        return 0;
-    *first = (uint64_t)from;
-    *count = (uint64_t)(to - from);
-    return 1;
-}
-
-void SlotsAtPixel(RECT rect, int x, int *firstSlot, int *lastSlot)
-{
-    int k;
-
-    *firstSlot = DISPLAY_POINTS;
-    *lastSlot = -1;
-    /* Under 1000 pixels several slots share a pixel: all of them. */
-    for (k = 0; k < DISPLAY_POINTS; k++) {
-        int from = SlotX(rect, k);
-        if (from == x || (from <= x && x < SlotX(rect, k + 1))) {
-            if (*firstSlot == DISPLAY_POINTS)
-                *firstSlot = k;
-            *lastSlot = k;
-        }
-    }
-}
-
-/* Where in the slots a pixel lies: within the one slot it shows, by its
-   place among that slot's pixels; the first of several that share it. */
-static double SlotAtPixel(RECT rect, int x)
-{
-    int firstSlot, lastSlot, pixels;
-
-    SlotsAtPixel(rect, x, &firstSlot, &lastSlot);
-    if (firstSlot > lastSlot)
-        return -1.0;
-    pixels = SlotX(rect, firstSlot + 1) - SlotX(rect, firstSlot);
-    if (firstSlot < lastSlot || pixels <= 1)
-        return firstSlot;
-    return firstSlot + (double)(x - SlotX(rect, firstSlot)) / pixels;
-}
-
 static int PlotStopped(void)
 {
     return StoppedCaptureThere() && displayCount != 0;
@@ -91,9 +17,9 @@ static int PlotStopped(void)
 
 static int CaptureKnown(void)
 {
-    if (!measureView.capture.known)
+    if (measureView.capture.stored == NULL)
         FindMeasureCapture(&measureView.capture);
-    return measureView.capture.samples != 0;
+    return measureView.capture.stored->samples != 0;
 }
 
 /* The measures of the stretch the window speaks of: the whole capture
@@ -111,9 +37,9 @@ static void Remeasure(void)
         measureView.measured = 1;
         return;
     }
-    if (measureView.wholeCapture)
-        count = measureView.capture.samples;
-    else if (!ShownStretch(&measureView.capture, &first, &count))
+    if (ViewShows() == VIEW_WHOLE_CAPTURE)
+        count = measureView.capture.stored->samples;
+    else if (!ShownStretch(measureView.capture.stored, &first, &count))
         count = 0;
     MeasureStretch(&measureView.capture, first, count, &measureView.result);
     measureView.measured = 1;
@@ -128,30 +54,24 @@ void RefreshMeasures(void)
     UpdateMeasureWindow();
 }
 
-void MeasureRunStarted(void)
+/* A run started or stopped: nothing of the capture before stays. */
+static void MeasureAnew(void)
 {
     memset(&measureView, 0, sizeof(measureView));
     RefreshMeasures();
 }
 
-void MeasureAfterStop(void)
-{
-    memset(&measureView, 0, sizeof(measureView));
-    measureView.wholeCapture = 1;
-    RefreshMeasures();
-}
-
-void MeasureAfterView(HWND hWnd)
+/* A zoom or a reset: the stretch on show. */
+static void MeasureAfterView(void)
 {
     uint64_t first = 0, count = 0;
     int kept = 0;
     int k;
 
     measureView.measured = 0;
-    measureView.wholeCapture = 0;
     measureView.pointerShown = 0;
     /* A cursor stays while its sample is still on show. */
-    if (measureView.cursors != 0 && ShownStretch(&measureView.capture, &first, &count))
+    if (measureView.cursors != 0 && ShownStretch(measureView.capture.stored, &first, &count))
         for (k = 0; k < measureView.cursors; k++) {
             uint64_t c = measureView.cursor[k];
             if (c < first || c >= first + count)
@@ -163,8 +83,16 @@ void MeasureAfterView(HWND hWnd)
             kept++;
         }
     measureView.cursors = kept;
-    InvalidateRect(hWnd, NULL, TRUE);
+    InvalidateRect(hWndMain, NULL, TRUE);
     RefreshMeasures();
+}
+
+void MeasureViewChanged(void)
+{
+    if (ViewShows() == VIEW_STRETCH)
+        MeasureAfterView();
+    else
+        MeasureAnew();
 }
 
 void MeasurePointer(HWND hWnd, int x, int y)
@@ -173,7 +101,7 @@ void MeasurePointer(HWND hWnd, int x, int y)
     int firstSlot, lastSlot, k, channel;
     uint32_t n = displayCount;
 
-    if (MeasureWindow() == NULL || !PlotStopped() || !measureView.capture.known)
+    if (MeasureWindow() == NULL || !PlotStopped() || measureView.capture.stored == NULL)
         return;
     GetClientRect(hWnd, &rect);
     measureView.pointerShown = 0;
@@ -192,7 +120,7 @@ void MeasurePointer(HWND hWnd, int x, int y)
             for (channel = 0; channel < CHANNEL_COUNT; channel++) {
                 int16_t high = displayBuffers[2 * channel][i];
                 int16_t low = displayBuffers[2 * channel + 1][i];
-                if (!(measureView.capture.channels & (1u << channel))
+                if (!(measureView.capture.stored->channels & (1u << channel))
                     || high == NO_DATA_VALUE || low == NO_DATA_VALUE)
                     continue;
                 measureView.pointerHas[channel] = 1;
@@ -202,7 +130,7 @@ void MeasurePointer(HWND hWnd, int x, int y)
         }
         if (firstSlot <= lastSlot) {
             measureView.pointerShown = 1;
-            measureView.pointerIndex = PlotIndexAtSlot(&measureView.capture, firstSlot);
+            measureView.pointerIndex = PlotIndexAtSlot(measureView.capture.stored, firstSlot);
         }
     }
     UpdateMeasureWindow();
@@ -218,7 +146,7 @@ static void ReadCursor(int k)
     int channel;
 
     measureView.cursorRead[k] = 0;
-    CaptureReaderOpen(&reader, measureView.cursor[k], 1, measureView.capture.channels,
+    CaptureReaderOpen(&reader, measureView.cursor[k], 1, measureView.capture.stored->channels,
                       &cursorBuffers);
     if (!CaptureReaderNext(&reader))
         return;
@@ -240,16 +168,16 @@ void MeasureRightClick(HWND hWnd, int x, int y)
     if (!PlotStopped() || !CaptureKnown())
         return;
     GetClientRect(hWnd, &rect);
-    if (rect.right - rect.left <= 0 || !ShownStretch(&measureView.capture, &first, &count))
+    if (rect.right - rect.left <= 0 || !ShownStretch(measureView.capture.stored, &first, &count))
         return;
     slot = SlotAtPixel(rect, x);
     if (slot < DISPLAY_POINTS - (double)displayCount)
         return;
-    index = SampleAt(PlotIndexAtSlot(&measureView.capture, slot));
+    index = SampleAtIndex(PlotIndexAtSlot(measureView.capture.stored, slot));
     /* The newest point may hold fewer samples than the pixels across it
        stand for: past its last sample, the cursor takes that one. */
     if (index >= (int64_t)(first + count)
-        && SampleAt(PlotIndexAtSlot(&measureView.capture, floor(slot))) < (int64_t)(first + count))
+        && SampleAtIndex(PlotIndexAtSlot(measureView.capture.stored, floor(slot))) < (int64_t)(first + count))
         index = (int64_t)(first + count) - 1;
     if (index < (int64_t)first || index >= (int64_t)(first + count))
         return;
@@ -279,8 +207,10 @@ void DrawMeasureCursors(HDC hdc, RECT rect)
 {
     int k;
 
+    if (displayCount == 0)
+        return;
     for (k = 0; k < measureView.cursors; k++) {
-        double slot = PlotSlotOfIndex(&measureView.capture, (double)measureView.cursor[k]);
+        double slot = PlotSlotOfIndex(measureView.capture.stored, (double)measureView.cursor[k]);
         int x;
         HPEN pen;
         HGDIOBJ previous;

@@ -12,7 +12,7 @@ static WELCH welch;
 /* The reader's chunks: the spectrum's own, as the welch state is. */
 static CAPTURE_BUFFERS spectrumBuffers;
 
-int SpectrumOfStretch(MEASURE_CAPTURE *capture, uint64_t first, uint64_t count, uint32_t segment,
+int SpectrumOfStretch(const CAPTURE_DESCRIPTION *capture, uint64_t first, uint64_t count, uint32_t segment,
                       int window, SPECTRUM_RESULT *result)
 {
     CAPTURE_READER reader;
@@ -75,9 +75,9 @@ int SpectrumOfStretch(MEASURE_CAPTURE *capture, uint64_t first, uint64_t count, 
         if (!(capture->channels & (1u << channel)))
             continue;
         result->segments = welch.segments[channel];
-        result->voltsPerCount[channel] = capture->voltsPerCount[channel];
+        result->voltsPerCount[channel] = ViewVoltsPerCount(channel);
         counts = WelchPower(&welch, channel);
-        scale = capture->voltsPerCount[channel] * capture->voltsPerCount[channel];
+        scale = result->voltsPerCount[channel] * result->voltsPerCount[channel];
         for (k = 0; k < result->bins; k++)
             volts[k] = counts[k] * scale;
         SpectrumFigures(volts, result->bins, result->segment, window, result->enbw,

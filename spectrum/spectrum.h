@@ -9,7 +9,7 @@
 #include <stdint.h>
 
 #include "../app/state.h"
-#include "../measure/measure.h"
+#include "../display/view.h"
 #include "figures.h"
 #include "welch.h"
 
@@ -35,9 +35,10 @@ typedef struct {
 } SPECTRUM_RESULT;
 
 /* The estimate of samples [first, first + count) of every channel of the
-   run, with segments of `segment` samples through `window`. The bins stay
+   run `capture` describes, with segments of `segment` samples through
+   `window`. The bins stay
    until the next estimate. Returns result->status. */
-int SpectrumOfStretch(MEASURE_CAPTURE *capture, uint64_t first, uint64_t count, uint32_t segment,
+int SpectrumOfStretch(const CAPTURE_DESCRIPTION *capture, uint64_t first, uint64_t count, uint32_t segment,
                       int window, SPECTRUM_RESULT *result);
 /* A bin of a channel of the last estimate: V^2, and as dBV. */
 double SpectrumBinPower(const SPECTRUM_RESULT *result, int channel, uint32_t bin);
@@ -59,6 +60,9 @@ int ParseSpectrumWindow(const char *text, int *window, char *problem, size_t siz
 /* Reached from the window procedure, one call each. */
 void SpectrumCommand(HWND owner);            /* "Spectrum..." and the key f */
 int SpectrumWindowMessage(MSG *msg);         /* from the message loop */
+/* The view's listener (AddViewListener): the open window follows the
+   stretch the view speaks of. */
+void SpectrumViewChanged(void);
 HWND SpectrumWindow(void);
 /* The window's picture of the last spectrum, into any device context. */
 void DrawSpectrumPlot(HDC hdc, RECT rect);

@@ -96,14 +96,13 @@ static DWORD WriteSpectrum(const SPECTRUM_RESULT *result, const char *path)
 int SpectrumToFile(const char *path, uint32_t segment, int window, int header, char *table,
                    size_t tableSize, char *problem, size_t problemSize)
 {
-    MEASURE_CAPTURE capture;
+    const CAPTURE_DESCRIPTION *capture = StoredCapture();
     static SPECTRUM_RESULT result;
     DWORD error;
 
     table[0] = '\0';
     problem[0] = '\0';
-    FindMeasureCapture(&capture);
-    if (SpectrumOfStretch(&capture, 0, capture.samples, segment, window, &result) != SPECTRUM_DONE) {
+    if (SpectrumOfStretch(capture, 0, capture->samples, segment, window, &result) != SPECTRUM_DONE) {
         snprintf(problem, problemSize, "%s: %s",
                  result.status == SPECTRUM_NOTHING ? "No spectrum" : "Could not read the capture",
                  result.reason);

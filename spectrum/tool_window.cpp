@@ -1,5 +1,5 @@
 #include "spectrum.h"
-#include "../display/display.h"
+#include "../display/view.h"
 #include "../resources/resource.h"
 
 #include <math.h>
@@ -15,9 +15,6 @@
 #define AXIS_BELOW    20          /* and for the frequency labels */
 #define LINE_HEIGHT   18
 #define TABLE_LINES   16
-/* The window looks whether the stretch on show changed this often. */
-#define FOLLOW_TIMER_ID 1
-#define FOLLOW_MS       100
 /* Levels shown below the highest. */
 #define LEVEL_SPAN_DB   160.0
 
@@ -29,21 +26,11 @@ static RECT place;
 static int placeKnown;
 static int logarithmic;
 
-static MEASURE_CAPTURE capture;
+static const CAPTURE_DESCRIPTION *capture;
 static SPECTRUM_RESULT result;
 static int computed;          /* result is of the stretch on show */
 static char note[160];        /* instead of the spectrum: why there is none yet */
 
-/* What the spectrum was worked out for: a change means a zoom, a reset, a
-   stop or a new run. */
-typedef struct {
-    int16_t unit;
-    int32_t streaming, runSet;
-    uint32_t displayCount, samplesTaken;
-    double startTimeOffset, samplesPerAggregate;
-    int wholeCapture;
-} VIEW_SEEN;
-static VIEW_SEEN seen;
 
 HWND SpectrumWindow(void)
 {
@@ -68,21 +55,6 @@ static RECT PlotRect(void)
     return rect;
 }
 
-static VIEW_SEEN ViewNow(void)
-{
-    VIEW_SEEN now;
-    memset(&now, 0, sizeof(now));
-    now.unit = unitHandle;
-    now.streaming = streaming;
-    now.runSet = runSettingsSet;
-    now.displayCount = displayCount;
-    now.samplesTaken = samplesTaken;
-    now.startTimeOffset = startTimeOffset;
-    now.samplesPerAggregate = samplesPerAggregate;
-    now.wholeCapture = measureView.wholeCapture;
-    return now;
-}
-
 /* The spectrum of the stretch the Measurements window speaks of: the whole
    capture after a stop, what the plot shows after a zoom or a reset. */
 static void Recompute(void)
@@ -99,12 +71,12 @@ static void Recompute(void)
         lstrcpynA(note, "No capture yet: the spectrum comes after a run has stopped.", sizeof(note));
         return;
     }
-    FindMeasureCapture(&capture);
-    if (measureView.wholeCapture || !ShownStretch(&capture, &first, &count)) {
+    capture = StoredCapture();
+    if (ViewShows() == VIEW_WHOLE_CAPTURE || !ShownStretch(capture, &first, &count)) {
         first = 0;
-        count = capture.samples;
+        count = capture->samples;
     }
-    SpectrumOfStretch(&capture, first, count, SPECTRUM_DEFAULT_SEGMENT, SPECTRUM_HANN, &result);
+    SpectrumOfStretch(capture, first, count, SPECTRUM_DEFAULT_SEGMENT, SPECTRUM_HANN, &result);
     computed = 1;
 }
 
@@ -138,7 +110,7 @@ void SpectrumTable(char *text, size_t size)
         return;
     }
     used = Put(text, size, used, "%s: %llu samples\r\n",
-               result.first == 0 && result.count == capture.samples ? "Whole capture" : "Shown stretch",
+               result.first == 0 && result.count == capture->samples ? "Whole capture" : "Shown stretch",
                (unsigned long long)result.count);
     used = Put(text, size, used, "%s window, N = %u, %llu segments, %.6g Hz a bin\r\n",
                spectrumWindowTitle[result.window], result.segment,
@@ -419,7 +391,6 @@ static void Refresh(void)
 {
     RECT rect = PlotRect();
 
-    seen = ViewNow();
     Recompute();
     SetDlgItemTextA(spectrumWindow, IDC_SPECTRUM_READOUT,
                     computed && result.status == SPECTRUM_DONE
@@ -429,10 +400,9 @@ static void Refresh(void)
     InvalidateRect(spectrumWindow, &rect, TRUE);
 }
 
-static void FollowView(void)
+void SpectrumViewChanged(void)
 {
-    VIEW_SEEN now = ViewNow();
-    if (memcmp(&now, &seen, sizeof(now)) != 0)
+    if (spectrumWindow != NULL)
         Refresh();
 }
 
@@ -504,10 +474,6 @@ static INT_PTR CALLBACK SpectrumDialogProc(HWND hDlg, UINT message, WPARAM wPara
     case WM_PAINT:
         OnPaint(hDlg);
         return TRUE;
-    case WM_TIMER:
-        if (wParam == FOLLOW_TIMER_ID)
-            FollowView();
-        return TRUE;
     case WM_MOUSEMOVE:
         PointerReadout((int16_t)LOWORD(lParam), (int16_t)HIWORD(lParam));
         return TRUE;
@@ -523,7 +489,6 @@ static INT_PTR CALLBACK SpectrumDialogProc(HWND hDlg, UINT message, WPARAM wPara
         }
         break;
     case WM_DESTROY:
-        KillTimer(hDlg, FOLLOW_TIMER_ID);
         spectrumWindow = NULL;
         shownTable[0] = '\0';
         if (tableFont != NULL)
@@ -557,7 +522,6 @@ void SpectrumCommand(HWND owner)
     }
     SizeSpectrumWindow();
     Refresh();
-    SetTimer(spectrumWindow, FOLLOW_TIMER_ID, FOLLOW_MS, NULL);
     ShowWindow(spectrumWindow, SW_SHOW);
 }
 

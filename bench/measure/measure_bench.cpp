@@ -68,7 +68,7 @@ int main(int argc, char **argv)
     double peakBefore = PeakMegabytes();
     MEASURE_RESULT result;
     Figures measured = Time(rounds, [&] {
-        if (MeasureStretch(&capture, 0, capture.samples, &result) != MEASURED)
+        if (MeasureStretch(&capture, 0, capture.stored->samples, &result) != MEASURED)
             failed = true;
     });
     double peakGrowth = PeakMegabytes() - peakBefore;
@@ -86,7 +86,7 @@ int main(int argc, char **argv)
         displayCount = 1000;
         auto t0 = std::chrono::steady_clock::now();
         if (ZoomToSelection(100, 200, &displayBuffers[0][0], &triggerIndex, &triggerFlag, rect) == 0
-            || !ShownStretch(&capture, &first, &count)
+            || !ShownStretch(capture.stored, &first, &count)
             || MeasureStretch(&capture, first, count, &result) != MEASURED || count != 1000)
             failed = true;
         zoomAndMeasure = std::min(zoomAndMeasure, Seconds(t0));
@@ -98,7 +98,7 @@ int main(int argc, char **argv)
     }
 
     printf("capture              %llu samples of 4 channels, %d rounds\n",
-           (unsigned long long)capture.samples, rounds);
+           (unsigned long long)capture.stored->samples, rounds);
     printf("ExportCapture        best %7.3f s, median %7.3f s\n", exported.best, exported.median);
     printf("MeasureStretch       best %7.3f s, median %7.3f s (whole capture)\n", measured.best,
            measured.median);

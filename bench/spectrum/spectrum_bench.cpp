@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "app/state.h"
-#include "measure/measure.h"
 #include "retrieval/reader.h"
 #include "spectrum/spectrum.h"
 
@@ -59,22 +58,21 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    MEASURE_CAPTURE capture;
-    FindMeasureCapture(&capture);
+    const CAPTURE_DESCRIPTION *capture = StoredCapture();
     static SPECTRUM_RESULT result;
     bool failed = false;
 
     // Memory: a fifth of the capture, then all of it; the second must not
     // need more than the first.
     double before = PeakMegabytes();
-    if (SpectrumOfStretch(&capture, 0, capture.samples / 5, 65536, SPECTRUM_HANN, &result)
+    if (SpectrumOfStretch(capture, 0, capture->samples / 5, 65536, SPECTRUM_HANN, &result)
         != SPECTRUM_DONE)
         failed = true;
     double fifth = PeakMegabytes() - before;
     std::vector<double> t;
     for (int r = 0; r < rounds; ++r) {
         auto start = std::chrono::steady_clock::now();
-        if (SpectrumOfStretch(&capture, 0, capture.samples, 65536, SPECTRUM_HANN, &result)
+        if (SpectrumOfStretch(capture, 0, capture->samples, 65536, SPECTRUM_HANN, &result)
             != SPECTRUM_DONE)
             failed = true;
         t.push_back(Seconds(start));
@@ -89,7 +87,7 @@ int main(int argc, char **argv)
     for (int z = 0; z < 2; ++z)
         for (int r = 0; r < rounds * 4; ++r) {
             auto start = std::chrono::steady_clock::now();
-            if (SpectrumOfStretch(&capture, 123456 + 1000 * r, zoomed[z], 65536, SPECTRUM_HANN,
+            if (SpectrumOfStretch(capture, 123456 + 1000 * r, zoomed[z], 65536, SPECTRUM_HANN,
                                   &result) != SPECTRUM_DONE)
                 failed = true;
             zoom[z] = std::min(zoom[z], Seconds(start));
@@ -99,7 +97,7 @@ int main(int argc, char **argv)
         return 1;
     }
     printf("capture              %llu samples of 4 channels, %d rounds\n",
-           (unsigned long long)capture.samples, rounds);
+           (unsigned long long)capture->samples, rounds);
     printf("SpectrumOfStretch    best %7.3f s, median %7.3f s (whole capture, N = 65536, "
            "Hann, %llu segments a channel)\n",
            Best(t), Median(t), (unsigned long long)segments);

@@ -637,4 +637,66 @@ TEST_F(PlotTest, PaintHandlerValidatesTheWindowAtAnySize)
     UnregisterClassA("VestrelPaintTest", GetModuleHandleA(NULL));
 }
 
+// ---------------------------------------------------------------- overlays
+
+// Overlays stay added for the rest of the process: these draw only while a
+// test arms them.
+bool overlaysArmed = false;
+const COLORREF kFirstOverlay = RGB(10, 120, 200);
+const COLORREF kSecondOverlay = RGB(200, 120, 10);
+
+void OverlayLine(HDC dc, COLORREF colour, int from, int to, int y)
+{
+    HPEN pen = CreatePen(PS_SOLID, 0, colour);
+    HGDIOBJ previous = SelectObject(dc, pen);
+    MoveToEx(dc, from, y, NULL);
+    LineTo(dc, to, y);
+    SelectObject(dc, previous);
+    DeleteObject(pen);
+}
+
+// Across the whole middle row, where a trace of zeros and the grid lie.
+void FirstOverlay(HDC dc, RECT r)
+{
+    if (overlaysArmed)
+        OverlayLine(dc, kFirstOverlay, r.left, r.right, r.bottom / 2);
+}
+
+// Over the first one's left half.
+void SecondOverlay(HDC dc, RECT r)
+{
+    if (overlaysArmed)
+        OverlayLine(dc, kSecondOverlay, r.left, (r.left + r.right) / 2, r.bottom / 2);
+}
+
+TEST_F(PlotTest, OverlaysDrawOverThePlotInTheOrderAddedOnceEach)
+{
+    AddPlotOverlay(FirstOverlay);
+    AddPlotOverlay(SecondOverlay);
+    AddPlotOverlay(FirstOverlay);  // already there: still drawn once, first
+    Enable("A");
+    Flat('A', 0, 0);
+    const struct { uint32_t count; const char *name; } cases[] = {
+        {1000, "over a trace of zeros"}, {0, "over an empty plot"}};
+    for (const auto &c : cases) {
+        displayCount = c.count;
+        overlaysArmed = true;
+        MemoryBitmap bitmap(1000, 600);
+        DrawPlot(bitmap.dc(), rect);
+        Recording r = Record([&](HDC dc) { DrawPlot(dc, rect); });
+        overlaysArmed = false;
+
+        EXPECT_EQ(500, bitmap.CountInRow(300, 0, 1000, kSecondOverlay)) << c.name;
+        EXPECT_EQ(500, bitmap.CountInRow(300, 500, 1000, kFirstOverlay)) << c.name;
+        EXPECT_EQ(0, bitmap.CountInRow(300, 0, 1000, kRed)) << c.name << ": the trace lies under them";
+        ASSERT_GE(r.pens.size(), 2u) << c.name;
+        EXPECT_EQ(kFirstOverlay, r.pens[r.pens.size() - 2].colour) << c.name;
+        EXPECT_EQ(kSecondOverlay, r.pens.back().colour) << c.name;
+        size_t firsts = 0;
+        for (const RecordedPen &pen : r.pens)
+            firsts += pen.colour == kFirstOverlay;
+        EXPECT_EQ(1u, firsts) << c.name;
+    }
+}
+
 }  // namespace

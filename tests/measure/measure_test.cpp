@@ -85,7 +85,7 @@ protected:
     {
         if (!FindMeasureCapture(capture))
             return -1;
-        return MeasureStretch(capture, 0, capture->samples, result);
+        return MeasureStretch(capture, 0, capture->stored->samples, result);
     }
 };
 
@@ -106,7 +106,7 @@ TEST_F(MeasureTest, SignalsMeasureAsTheirSettingsMakeThem)
 
         double values[MEASURE_COUNT];
         int present[MEASURE_COUNT];
-        MeasuresInUnits(&result.channel[0], capture.voltsPerCount[0], capture.interval * 1e-9,
+        MeasuresInUnits(&result.channel[0], capture.voltsPerCount[0], capture.stored->interval * 1e-9,
                         values, present);
         for (int m = 0; m < MEASURE_COUNT; ++m) {
             const Expect &e = k.want[m];

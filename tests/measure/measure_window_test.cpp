@@ -20,6 +20,7 @@
 #include "measure/measure.h"
 #include "resources/resource.h"
 #include "sim/sim_support.h"
+#include "spectrum/spectrum.h"
 
 namespace {
 
@@ -371,7 +372,7 @@ TEST_F(MeasureWindowTest, ZoomMeasuresTheShownStretchAndKeepsCursorsOnShow)
     EXPECT_NE(c2, measureView.cursor[1]);
     c2 = measureView.cursor[1];
     // One that goes out of sight is dropped.
-    double slot1 = PlotSlotOfIndex(&measureView.capture, (double)c1);
+    double slot1 = PlotSlotOfIndex(measureView.capture.stored, (double)c1);
     Drag((int)slot1 - 50, (int)slot1 + 50);
     ASSERT_EQ(1, measureView.cursors);
     EXPECT_EQ(c1, measureView.cursor[0]);
@@ -383,6 +384,44 @@ TEST_F(MeasureWindowTest, ZoomMeasuresTheShownStretchAndKeepsCursorsOnShow)
     Command(IDM_RESET_DISPLAY);
     t = ReadTable();
     EXPECT_EQ("Shown stretch: 60000 samples", t["Shown stretch"][0]);
+}
+
+// The first line of the Spectrum window's table: which stretch it is of.
+std::string SpectrumHeading()
+{
+    static char text[65536];
+    SpectrumTable(text, sizeof(text));
+    return std::string(text, strcspn(text, "\r"));
+}
+
+// Both tool windows follow what the plot shows the moment it changes, with
+// no timer in between: the stop, a zoom, a reset and the next run.
+TEST_F(MeasureWindowTest, ToolWindowsFollowTheViewAtOnce)
+{
+    Key('m');
+    Key('f');
+    ASSERT_TRUE(SpectrumWindow() != NULL);
+    RunToAutoStop();
+    EXPECT_EQ("Whole capture: 60000 samples", ReadTable()["Whole capture"][0]);
+    EXPECT_EQ("Whole capture: 60000 samples", SpectrumHeading());
+
+    Drag(200, 700);
+    ASSERT_EQ(30.0, samplesPerAggregate);
+    // The samples of the points on show, by the counter they carry.
+    uint64_t first = PointFirst(0);
+    uint64_t end = CounterIndex(displayBuffers[0][displayCount - 1]) + 1;
+    std::string shown = "Shown stretch: " + std::to_string(end - first) + " samples";
+    EXPECT_EQ(shown, ReadTable()["Shown stretch"][0]);
+    EXPECT_EQ(shown, SpectrumHeading());
+
+    Command(IDM_RESET_DISPLAY);
+    EXPECT_EQ("Shown stretch: 60000 samples", ReadTable()["Shown stretch"][0]);
+    EXPECT_EQ("Whole capture: 60000 samples", SpectrumHeading()) << "the reset shows it all";
+
+    Command(IDM_START);
+    ASSERT_NE(0, streaming);
+    EXPECT_EQ(1u, ReadTable().count("A run is streaming"));
+    EXPECT_EQ(0u, SpectrumHeading().find("A run is streaming"));
 }
 
 // The cursor lines stand where their samples are drawn, in colours of their

@@ -38,10 +38,10 @@ protected:
         qelvix_sim_set_seed(5);
         SetSource(0, source);
         RunAndStop(run);
-        MEASURE_CAPTURE capture;
-        if (!FindMeasureCapture(&capture))
+        const CAPTURE_DESCRIPTION *capture = StoredCapture();
+        if (capture->samples == 0)
             return -1;
-        return SpectrumOfStretch(&capture, 0, capture.samples, segment, window, result);
+        return SpectrumOfStretch(capture, 0, capture->samples, segment, window, result);
     }
 };
 
@@ -160,8 +160,8 @@ TEST_F(SpectrumTest, ShortStretchIsOneSegmentOfItsLength)
     FreshUnit();
     SetSource(0, Source(QELVIX_SIM_SINE, 10000, 400, 0));
     RunAndStop(kRun);
-    MEASURE_CAPTURE capture;
-    ASSERT_TRUE(FindMeasureCapture(&capture));
+    const CAPTURE_DESCRIPTION *capture = StoredCapture();
+    ASSERT_NE(0u, capture->samples);
 
     const struct { uint64_t count; uint32_t asked, segment; uint64_t segments; } cases[] = {
         { 3000, 65536, 3000, 1 }, { 1024, 65536, 1024, 1 }, { 2048, 1024, 1024, 3 },
@@ -170,7 +170,7 @@ TEST_F(SpectrumTest, ShortStretchIsOneSegmentOfItsLength)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.count);
         ASSERT_EQ(SPECTRUM_DONE,
-                  SpectrumOfStretch(&capture, 1000, c.count, c.asked, SPECTRUM_HANN, &result));
+                  SpectrumOfStretch(capture, 1000, c.count, c.asked, SPECTRUM_HANN, &result));
         EXPECT_EQ(c.segment, result.segment);
         EXPECT_EQ(c.segments, result.segments);
         EXPECT_EQ(c.segment / 2 + 1, result.bins);
@@ -179,7 +179,7 @@ TEST_F(SpectrumTest, ShortStretchIsOneSegmentOfItsLength)
         EXPECT_NEAR(10000.0, f.value[FIGURE_PEAK_FREQUENCY], 0.1 * result.binHz);
         EXPECT_NEAR(Dbv(0.4 / sqrt(2.0)), f.value[FIGURE_PEAK_LEVEL], 0.1);
     }
-    EXPECT_EQ(SPECTRUM_NOTHING, SpectrumOfStretch(&capture, 0, 15, 65536, SPECTRUM_HANN, &result));
+    EXPECT_EQ(SPECTRUM_NOTHING, SpectrumOfStretch(capture, 0, 15, 65536, SPECTRUM_HANN, &result));
     EXPECT_STREQ("too few samples: 15, a spectrum needs at least 16", result.reason);
 }
 
@@ -217,15 +217,15 @@ TEST_F(SpectrumTest, StretchIsItsOwnSamplesUnderEveryManner)
             memcpy(expected[ch], WelchPower(&own, ch), sizeof(expected[ch]));
 
         qelvix_sim_set_driver(&d);
-        MEASURE_CAPTURE capture;
+        const CAPTURE_DESCRIPTION *capture = StoredCapture();
         static SPECTRUM_RESULT result;
-        ASSERT_TRUE(FindMeasureCapture(&capture));
-        ASSERT_EQ(SPECTRUM_DONE, SpectrumOfStretch(&capture, first, count, 8192,
+        ASSERT_NE(0u, capture->samples);
+        ASSERT_EQ(SPECTRUM_DONE, SpectrumOfStretch(capture, first, count, 8192,
                                                    SPECTRUM_BLACKMANHARRIS, &result)) << result.reason;
         EXPECT_EQ(0xAu, result.channels) << "only the run's channels";
         EXPECT_EQ(12u, result.segments);
         for (int ch : {1, 3}) {
-            double perCount = capture.voltsPerCount[ch];
+            double perCount = ViewVoltsPerCount(ch);
             for (uint32_t k = 0; k < result.bins; ++k)
                 ASSERT_DOUBLE_EQ(expected[ch][k] * perCount * perCount, SpectrumBinPower(&result, ch, k))
                     << ch << " " << k;
