@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/state.h"
+#include "app/listeners.h"
 #include "device/streaming.h"
 #include "resources/resource.h"
 #include "probe_window.h"
@@ -46,6 +47,8 @@ protected:
         FillWindow(0);
         probe = CreateProbeWindow();
         hWndMain = probe;
+        // The window's reactions to the runs, as it registers them.
+        ListenToRunsForWindow();
     }
 
     void TearDown() override
