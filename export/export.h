@@ -94,8 +94,5 @@ CSV_TIME_BASE CsvTimeBase(double stepNs);
 typedef const char (*CSV_VOLTS_TEXTS)[CSV_VALUE_ROOM];
 CSV_VOLTS_TEXTS CsvVoltsTexts(const int *columns, int k, int32_t range);
 
-/* The standard Save As dialog for a CSV file, starting in the folder used
-   last by any of them; 0 when the user cancels it. */
-int AskForCsvFile(HWND owner, const char *title, char *path);
 
 #endif

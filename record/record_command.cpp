@@ -1,6 +1,6 @@
 #include "record.h"
 #include "../app/state.h"
-#include "../export/export.h"
+#include "../writer/writer.h"
 
 #include <stdio.h>
 

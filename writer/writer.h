@@ -157,6 +157,11 @@ void WriterEndAbandoned(DWORD waitMs);
    counted as a full disk. A test may link a stand-in that fails. */
 DWORD WriterWriteBlock(HANDLE file, const void *data, DWORD bytes);
 
+/* The standard Save As dialog for a CSV file (the export's, the
+   recording's), starting in the folder used last by any of them; 0 when
+   the user cancels it. */
+int AskForCsvFile(HWND owner, const char *title, char *path);
+
 /* The system's text for an error, one line without its full stop. */
 void WriterErrorText(DWORD error, char *text, size_t size);
 
