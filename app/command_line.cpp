@@ -1,5 +1,6 @@
 #include "command_line.h"
 #include "console_interrupt.h"
+#include "listeners.h"
 #include "state.h"
 #include "window.h"
 #include "../settings/settings.h"
@@ -98,7 +99,6 @@ static const OPTION_NAME optionNames[] = {
     { "--fft-window", OPTION_FFT_WINDOW, 1 },
 };
 
-static int runEnded;
 /* The export's file was put in FILE's place: an interrupt after it leaves
    FILE with the new capture, not as it was. */
 static int exportReplaced;
@@ -109,47 +109,6 @@ static char windowDriver[PATH_CAPACITY];
 const char *WindowDriverOption(void)
 {
     return windowDriver[0] != '\0' ? windowDriver : NULL;
-}
-
-/* What was meant for standard output or error where there is neither (a
-   start from Explorer or a shortcut): shown in a message box at the end. */
-static char unprinted[8192];
-
-/* A console gets the text as Unicode, whatever its code page; a pipe or a
-   file gets the bytes, UTF-8. */
-static void Print(HANDLE handle, const char *text)
-{
-    static WCHAR wide[8192];
-    DWORD mode;
-    DWORD written;
-    int length;
-
-    if (handle == NULL || handle == INVALID_HANDLE_VALUE) {
-        size_t used = strlen(unprinted);
-        lstrcpynA(unprinted + used, text, (int)(sizeof(unprinted) - used));
-        return;
-    }
-    if (GetConsoleMode(handle, &mode)) {
-        length = MultiByteToWideChar(CP_ACP, 0, text, -1, wide, sizeof(wide) / sizeof(wide[0]));
-        if (length > 1) {
-            WriteConsoleW(handle, wide, (DWORD)(length - 1), &written, NULL);
-            return;
-        }
-    }
-    WriteFile(handle, text, (DWORD)strlen(text), &written, NULL);
-}
-
-static void PrintLine(HANDLE handle, const char *text)
-{
-    Print(handle, text);
-    Print(handle, "\n");
-}
-
-/* A message on standard error, named as the program's. */
-static void PrintProblem(HANDLE err, const char *text)
-{
-    Print(err, "vestrel: ");
-    PrintLine(err, text);
 }
 
 /* A whole decimal number above 0, nothing after it. */
@@ -362,223 +321,60 @@ static int UseSettingsFile(const char *file, char *problem, size_t size)
     return 1;
 }
 
-static void NoteAutoStop(int16_t **overviewBuffers, int16_t overflowFlags, int32_t triggeredAt,
-                         int16_t triggerFlag, int16_t autoStopFlag, uint32_t nValues)
-{
-    (void)overflowFlags;
-    (void)triggeredAt;
-    (void)triggerFlag;
-    RecordDelivery(overviewBuffers, nValues);
-    if (autoStopFlag != 0)
-        runEnded = 1;
-}
-
-/* Polls the run as the window's timer would, for the auto stop and a
-   recording: no window shows the data. An interrupt ends the wait.
-   Nonzero when the unit had data ready. */
-static int16_t WaitForRun(double seconds)
-{
-    ULONGLONG end = GetTickCount64() + (ULONGLONG)(seconds * 1000.0 + 0.5);
-    int16_t ready = 0;
-
-    runEnded = 0;
-    for (;;) {
-        ULONGLONG now = GetTickCount64();
-        if (runEnded)
-            return ready;
-        if (now >= end)
-            return ready;
-        if (WaitForInterrupt((DWORD)(end - now < POLL_MS ? end - now : POLL_MS)))
-            return ready;
-        if (ready == 0) {
-            ready = qelvix_ready(unitHandle);
-        } else {
-            RecordFetchStarts();
-            qelvix_get_streaming_last_values(unitHandle, NoteAutoStop);
-        }
-    }
-}
-
-/* Gaps told one by one on standard error; after these, the summary at the
-   end counts them all. */
-#define GAPS_TOLD 10
-
-/* Each gap on standard error as it is found, up to GAPS_TOLD. */
-static void PrintGap(void *context, const RECORD_GAP *gap)
-{
-    char text[200];
-
-    if (gap->number > GAPS_TOLD + 1)
-        return;
-    if (gap->number > GAPS_TOLD)
-        snprintf(text, sizeof(text), "more gaps follow: the summary counts them all");
-    else
-        snprintf(text, sizeof(text), "gap at %.3f s: about %.3f s, %llu points lost%s%s",
-                 gap->startSeconds, gap->lengthSeconds, (unsigned long long)gap->points,
-                 gap->reason != NULL ? ": " : "", gap->reason != NULL ? gap->reason : "");
-    PrintProblem((HANDLE)context, text);
-}
-
-/* How the recording ended: its line, and the exit code it gives. */
-static int EndRecording(const char *path, HANDLE out, HANDLE err)
-{
-    char text[STATUS_NOTE_CAPACITY];
-
-    /* An interrupt ends the process soon, keeping what the disk took. */
-    RecordCloseWait(Interrupted() ? RECORD_INTERRUPT_WAIT_MS : RECORD_CLOSE_WAIT_MS);
-    RecordRunStopped();
-    if (Recording()) {
-        RecordEnd();
-        snprintf(text, sizeof(text), "Nothing recorded to %s: no point arrived", path);
-        PrintProblem(err, text);
-        return EXIT_NOTHING_CAPTURED;
-    }
-    RecordSummary(text, sizeof(text));
-    switch (RecordStatus()->state) {
-    case RECORD_DONE:
-        PrintLine(out, text);
-        return EXIT_EXPORTED;
-    case RECORD_NOTHING:
-        PrintProblem(err, text);
-        return EXIT_NOTHING_CAPTURED;
-    default:
-        PrintProblem(err, text);
-        return EXIT_FILE_NOT_WRITABLE;
-    }
-}
-
-/* An interrupt cancels the export; its temporary file goes. */
-static int GoOnUnlessInterrupted(void *context, uint64_t done, uint64_t total)
-{
-    (void)context;
-    (void)done;
-    (void)total;
-    return !Interrupted();
-}
-
-/* The export of the capture; its summary on standard error when the
-   measures are to be standard output's only text. An interrupt cancels it
-   and its temporary file goes. */
-static int ExportToFile(const OPTIONS *options, HANDLE out, HANDLE err)
-{
-    char text[STATUS_NOTE_CAPACITY];
-    EXPORT_RESULT result;
-
-    ExportCapture(options->exportFile, GoOnUnlessInterrupted, NULL, &result);
-    ExportSummary(&result, text, sizeof(text));
-    /* What happened to the file decides, not when the interrupt came: an
-       export that took FILE's place is told, even with an interrupt. */
-    if (result.status == EXPORT_DONE) {
-        exportReplaced = 1;
-        PrintLine(options->measure || options->spectrumFile != NULL ? err : out, text);
-        return Interrupted() ? EXIT_INTERRUPTED : EXIT_EXPORTED;
-    }
-    if (Interrupted())
-        return EXIT_INTERRUPTED;
-    switch (result.status) {
-    case EXPORT_NOTHING_CAPTURED:
-        PrintProblem(err, text);
-        return EXIT_NOTHING_CAPTURED;
-    case EXPORT_READ_FAILED:
-        PrintProblem(err, text);
-        return EXIT_READ_FAILED;
-    default:
-        PrintProblem(err, text);
-        return EXIT_FILE_NOT_WRITABLE;
-    }
-}
-
-/* The measures as CSV on standard output; a clipped channel is told on
-   standard error, and does not fail the run. */
-static int PrintMeasures(HANDLE out, HANDLE err)
-{
-    static char table[8192];
-    char problem[256];
-    int status = MeasureCsv(table, sizeof(table), problem, sizeof(problem));
-
-    Print(out, table);
-    if (problem[0] != '\0')
-        PrintProblem(err, problem);
-    if (status == MEASURE_NOTHING)
-        return EXIT_NOTHING_CAPTURED;
-    return status == MEASURED ? EXIT_EXPORTED : EXIT_READ_FAILED;
-}
-
-/* The spectrum to its file, and its figures on standard output after the
-   measures' lines, under one header; what a figure lacks on standard
-   error, which does not fail the run. */
-static int PrintSpectrum(const OPTIONS *options, HANDLE out, HANDLE err)
-{
-    static char table[4096];
-    char problem[PATH_CAPACITY + 600];
-    int status = SpectrumToFile(options->spectrumFile, options->fftSize, options->fftWindow,
-                                !options->measure, table, sizeof(table), problem, sizeof(problem));
-
-    Print(out, table);
-    if (problem[0] != '\0')
-        PrintProblem(err, problem);
-    switch (status) {
-    case SPECTRUM_DONE:    return EXIT_EXPORTED;
-    case SPECTRUM_NOTHING: return EXIT_NOTHING_CAPTURED;
-    case SPECTRUM_READ_FAILED: return EXIT_READ_FAILED;
-    default:               return EXIT_FILE_NOT_WRITABLE;
-    }
-}
-
 /* Opens the unit, runs and stops the capture, records it as it comes,
    exports and measures it, as asked. The unit is released whatever
    happens. */
 static int CaptureAndExport(const OPTIONS *options, HANDLE out, HANDLE err)
 {
-    char problem[300];
+    const CONSOLE console = { out, err, Interrupted };
     char text[STATUS_NOTE_CAPACITY];
     int code = EXIT_EXPORTED;
-    int16_t ready;
 
     exportReplaced = 0;
+    ListenToRunsForCommandLine();
     OpenUnit();
     if (unitHandle == 0) {
-        PrintProblem(err, "no unit: the driver opened no oscilloscope");
+        ConsoleProblem(err, "no unit: the driver opened no oscilloscope");
         return EXIT_NO_UNIT;
     }
-    if (options->recordFile != NULL
-        && !RecordBegin(options->recordFile, PrintGap, err, problem, sizeof(problem))) {
-        snprintf(text, sizeof(text), "Could not record to %s: %s", options->recordFile, problem);
-        PrintProblem(err, text);
-        ReleaseUnitOnExit();
-        return EXIT_FILE_NOT_WRITABLE;
+    if (options->recordFile != NULL) {
+        code = RecordFromCommandLine(&console, options->recordFile);
+        if (code != EXIT_EXPORTED) {
+            ReleaseUnitOnExit();
+            return code;
+        }
     }
     streaming = StartStreaming();
     if (streaming == 0) {
-        PrintProblem(err, "the unit refused to start a run with these settings");
+        ConsoleProblem(err, "the unit refused to start a run with these settings");
         RecordEnd();
         ReleaseUnitOnExit();
         return EXIT_RUN_REFUSED;
     }
-    ready = WaitForRun(options->seconds);
-    streaming = 0;
-    /* A recording gets what the unit made until the stop. */
-    StopKeepingLastValues(ready, NoteAutoStop);
-
-    /* A recording keeps its whole lines, also when interrupted. */
+    /* A recording gets what the unit made until the stop, and ends with
+       it, keeping its whole lines, also when interrupted. */
+    StreamFor((ULONGLONG)(options->seconds * 1000.0 + 0.5), POLL_MS, CommandLineRunPause);
     if (options->recordFile != NULL)
-        code = EndRecording(options->recordFile, out, err);
+        code = RecordEndForCommandLine(&console, options->recordFile);
     if (options->exportFile != NULL && !Interrupted()) {
-        int exported = ExportToFile(options, out, err);
+        /* The summary goes to standard error when the measures are to be
+           standard output's only text. */
+        int exported = ExportFromCommandLine(&console, options->exportFile,
+                                             options->measure || options->spectrumFile != NULL
+                                                 ? err : out,
+                                             &exportReplaced);
         if (code == EXIT_EXPORTED)
             code = exported;
     }
     if (options->measure && code == EXIT_EXPORTED && !Interrupted())
-        code = PrintMeasures(out, err);
+        code = MeasureFromCommandLine(&console);
     if (options->spectrumFile != NULL && code == EXIT_EXPORTED && !Interrupted())
-        code = PrintSpectrum(options, out, err);
+        code = SpectrumFromCommandLine(&console, options->spectrumFile, options->fftSize,
+                                       options->fftWindow, !options->measure);
     if (options->dump && !Interrupted()) {
-        DumpUnaggregated();
-        if (statusNote[0] != '\0') {
-            PrintProblem(err, statusNote);
-            if (code == EXIT_EXPORTED)
-                code = EXIT_FILE_NOT_WRITABLE;
-        }
+        int dumped = DumpFromCommandLine(&console);
+        if (code == EXIT_EXPORTED)
+            code = dumped;
     }
     if (Interrupted()) {
         if (options->exportFile != NULL && exportReplaced)
@@ -589,7 +385,7 @@ static int CaptureAndExport(const OPTIONS *options, HANDLE out, HANDLE err)
                      options->exportFile);
         else
             snprintf(text, sizeof(text), "interrupted: the run was stopped");
-        PrintProblem(err, text);
+        ConsoleProblem(err, text);
         ReleaseUnitOnExit();
         return EXIT_INTERRUPTED;
     }
@@ -608,20 +404,20 @@ int RunCommandLine(int argc, char **argv, HANDLE out, HANDLE err, DRIVER_LOADER 
     int code;
 
     if (!ParseOptions(argc, argv, &options, problem, sizeof(problem))) {
-        PrintProblem(err, problem);
-        Print(err, usage);
+        ConsoleProblem(err, problem);
+        ConsolePrint(err, usage);
         return EXIT_BAD_ARGUMENTS;
     }
     if (options.help) {
-        Print(out, usage);
+        ConsolePrint(out, usage);
         return EXIT_EXPORTED;
     }
     if (options.version) {
-        PrintLine(out, "Vestrel " VESTREL_VERSION_TEXT);
+        ConsolePrintLine(out, "Vestrel " VESTREL_VERSION_TEXT);
         return EXIT_EXPORTED;
     }
     if (!OutputsApart(&options, problem, sizeof(problem))) {
-        PrintProblem(err, problem);
+        ConsoleProblem(err, problem);
         return EXIT_BAD_ARGUMENTS;
     }
     if (options.seconds == 0.0 && options.driverFile != NULL) {
@@ -632,24 +428,24 @@ int RunCommandLine(int argc, char **argv, HANDLE out, HANDLE err, DRIVER_LOADER 
     if (options.settingsFile == NULL)
         PlaceSettingsFileToRead();
     else if (!UseSettingsFile(options.settingsFile, problem, sizeof(problem))) {
-        PrintProblem(err, problem);
+        ConsoleProblem(err, problem);
         return EXIT_BAD_ARGUMENTS;
     }
     /* A file that cannot be written fails before the run, not after it. */
     if (options.exportFile != NULL && !ExportTargetUsable(options.exportFile, &target)) {
         ExportSummary(&target, text, sizeof(text));
-        PrintProblem(err, text);
+        ConsoleProblem(err, text);
         return EXIT_FILE_NOT_WRITABLE;
     }
     if (options.spectrumFile != NULL && !ExportTargetUsable(options.spectrumFile, &target)) {
         snprintf(text, sizeof(text), "Could not write the spectrum to %s: %s", target.path,
                  target.reason);
-        PrintProblem(err, text);
+        ConsoleProblem(err, text);
         return EXIT_FILE_NOT_WRITABLE;
     }
     if (options.recordFile != NULL && !ExportTargetUsable(options.recordFile, &target)) {
         snprintf(text, sizeof(text), "Could not record to %s: %s", target.path, target.reason);
-        PrintProblem(err, text);
+        ConsoleProblem(err, text);
         return EXIT_FILE_NOT_WRITABLE;
     }
 
@@ -659,7 +455,7 @@ int RunCommandLine(int argc, char **argv, HANDLE out, HANDLE err, DRIVER_LOADER 
         const char *driver = DriverToUse(options.driverFile, &namedBy);
         SettingsFilePath(settingsPath, sizeof(settingsPath));
         if (!loadDriver(driver, namedBy, settingsPath, driverProblem, sizeof(driverProblem))) {
-            PrintProblem(err, driverProblem);
+            ConsoleProblem(err, driverProblem);
             return EXIT_NO_UNIT;
         }
     }
@@ -723,15 +519,15 @@ int RunFromCommandLine(DRIVER_LOADER loadDriver, int *exitCode)
     HANDLE out = OutputHandle(STD_OUTPUT_HANDLE);
     HANDLE err = OutputHandle(STD_ERROR_HANDLE);
     if (argc < wideCount - 1) {
-        PrintProblem(err, "the command line is too long");
+        ConsoleProblem(err, "the command line is too long");
         *exitCode = EXIT_BAD_ARGUMENTS;
     } else {
         *exitCode = RunCommandLine(argc, argv, out, err, loadDriver);
     }
     if (*exitCode == EXIT_SHOW_WINDOW)
         return 0;
-    if (unprinted[0] != '\0')
-        MessageBoxA(NULL, unprinted, "Vestrel",
+    if (UnprintedText()[0] != '\0')
+        MessageBoxA(NULL, UnprintedText(), "Vestrel",
                     MB_OK | (*exitCode == EXIT_EXPORTED ? MB_ICONINFORMATION : MB_ICONERROR));
     return 1;
 }

@@ -5,18 +5,7 @@
 
 #include <windows.h>
 
-/* Exit codes of a run from the command line. */
-enum {
-    EXIT_EXPORTED = 0,
-    EXIT_BAD_ARGUMENTS = 1,
-    EXIT_NO_UNIT = 2,
-    EXIT_RUN_REFUSED = 3,
-    EXIT_NOTHING_CAPTURED = 4,
-    EXIT_FILE_NOT_WRITABLE = 5,
-    EXIT_READ_FAILED = 6,      /* the unit did not give back all it holds, or no interval */
-    EXIT_INTERRUPTED = 7,      /* Ctrl+C, Ctrl+Break or the console closed */
-    EXIT_SHOW_WINDOW = -1      /* no exit: --driver alone asks for the window */
-};
+#include "text.h"
 
 /* Makes the instrument's driver ready, the named one (driver_loader.h):
    nonzero when it is, otherwise 0 with a message saying what is wrong with

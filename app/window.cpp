@@ -1,5 +1,6 @@
 #include "window.h"
 #include "state.h"
+#include "listeners.h"
 #include "../resources/resource.h"
 #include "../settings/settings.h"
 #include "../device/streaming.h"
@@ -67,6 +68,7 @@ static void OnCreate(HWND hWnd)
 {
     hWndMain = hWnd;
     RegisterViewHooks();
+    ListenToRunsForWindow();
     UseWindowDpi(hWnd);
     streaming = 0;
     unitHandle = 0;
@@ -107,8 +109,6 @@ static void OnStart(void)
     triggerAt = 0;
     streaming = StartStreaming();
     dataReady = 0;
-    if (streaming != 0)
-        ViewRunStarted();
 }
 
 /* An accepted settings dialog stops a running stream, so the new settings
@@ -134,7 +134,7 @@ static LRESULT OnCommand(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
         if (unitHandle != 0 && streaming == 0) OnStart();
         break;
     case IDM_STOP:
-        if (unitHandle != 0 && streaming != 0) { StopStreaming(); ViewStopped(); }
+        if (unitHandle != 0 && streaming != 0) StopStreaming();
         break;
     case IDM_RESET_DISPLAY:
         if (ResetDisplayData(&displayBuffers[0][0], &triggerAt, &triggered) != 0)

@@ -1,7 +1,6 @@
 #include "streaming.h"
+#include "events.h"
 #include "../app/state.h"
-#include "../retrieval/retrieval.h"
-#include "../record/record.h"
 
 #include <windows.h>
 
@@ -18,7 +17,7 @@ void OpenUnit(void)
     if (unitHandle != 0)
         return;
     /* A unit just opened holds no capture of ours. */
-    ForgetStoredCapture();
+    TellCaptureForgotten();
     unitHandle = qelvix_open_unit();
 }
 
@@ -69,9 +68,11 @@ int StartStreaming(void)
        the last run's capture in the unit: the time base stays that run's,
        so a drag or a reset reads it as it was made. */
     if (started != 0) {
-        ForgetStoredCapture();
+        TellCaptureForgotten();
         RememberRunSettings();
-        RecordRunStarted();
+        /* Set before the run is told: a listener sees it running. */
+        streaming = started;
+        TellRunStarted(CaptureSettings());
     } else {
         samplesPerAggregate = (double)CaptureSettings()->SampleSettings.Denominator;
     }
@@ -106,12 +107,12 @@ int16_t ThresholdToAdc(int16_t thresholdMv, int16_t range)
 void StopKeepingLastValues(int16_t ready, QELVIX_OVERVIEW_CALLBACK callback)
 {
     if (ready != 0) {
-        RecordFetchStarts();
+        TellFetchStarts();
         qelvix_get_streaming_last_values(unitHandle, callback);
     }
     qelvix_stop(unitHandle);
     if (ready != 0) {
-        RecordFetchStarts();
+        TellFetchStarts();
         qelvix_get_streaming_last_values(unitHandle, callback);
     }
 }
@@ -124,11 +125,7 @@ void StopStreaming(void)
     streaming = 0;
     /* A drag or a reset maps the plot onto the capture from its end. */
     StopKeepingLastValues(dataReady, OverviewCallback);
-    RecordRunStopped();
-    DumpUnaggregated();
-    DescribeStoredCapture();
-    MatchTimeBaseToCapture();
-    InvalidateRect(hWndMain, NULL, TRUE);
+    TellRunStopped();
 }
 
 void ReleaseUnitOnExit(void)
@@ -137,9 +134,9 @@ void ReleaseUnitOnExit(void)
         return;
     if (streaming != 0)
         qelvix_stop(unitHandle);
-    RecordRunStopped();
+    TellUnitReleased();
     qelvix_close_unit(unitHandle);
-    ForgetStoredCapture();
+    TellCaptureForgotten();
     streaming = 0;
     unitHandle = 0;
 }
@@ -150,7 +147,7 @@ void ReleaseUnitOnDestroy(void)
         return;
     if (streaming != 0)
         qelvix_stop(unitHandle);
-    RecordRunStopped();
+    TellUnitReleased();
     /* Gives the unit time to settle before it is closed; the window is
        going away, so the state is left as it is. */
     Sleep(50);

@@ -1,7 +1,6 @@
 #include "streaming.h"
+#include "events.h"
 #include "../app/state.h"
-#include "../resources/resource.h"
-#include "../record/record.h"
 
 #include <windows.h>
 #include <string.h>
@@ -16,11 +15,48 @@ void PollStreaming(void)
         dataReady = qelvix_ready(unitHandle);
         return;
     }
-    RecordFetchStarts();
+    TellFetchStarts();
     qelvix_get_streaming_last_values(unitHandle, OverviewCallback);
-    /* Posted, not sent: the Stop runs after this tick has returned. */
     if (autoStopReached != 0)
-        PostMessageA(hWndMain, WM_COMMAND, MAKEWPARAM(IDM_STOP, 0), 0);
+        TellAutoStopReached();
+}
+
+/* A timed run's deliveries: no window shows them. */
+static void HeadlessCallback(int16_t **overviewBuffers, int16_t overflowFlags,
+                             int32_t triggeredAt, int16_t triggerFlag,
+                             int16_t autoStopFlag, uint32_t nValues)
+{
+    (void)triggeredAt;
+    (void)triggerFlag;
+    TellDelivery(overviewBuffers, overflowFlags, nValues);
+    if (autoStopFlag != 0)
+        autoStopReached = 1;
+}
+
+void StreamFor(ULONGLONG ms, DWORD pollMs, STREAM_PAUSE pause)
+{
+    ULONGLONG end = GetTickCount64() + ms;
+    int16_t ready = 0;
+
+    for (;;) {
+        ULONGLONG now = GetTickCount64();
+        if (now >= end)
+            break;
+        if (pause((DWORD)(end - now < pollMs ? end - now : pollMs)))
+            break;
+        if (ready == 0) {
+            ready = qelvix_ready(unitHandle);
+        } else {
+            TellFetchStarts();
+            qelvix_get_streaming_last_values(unitHandle, HeadlessCallback);
+            if (autoStopReached != 0)
+                TellAutoStopReached();
+        }
+    }
+    streaming = 0;
+    /* What the unit made until the stop still arrives. */
+    StopKeepingLastValues(ready, HeadlessCallback);
+    TellRunStopped();
 }
 
 /* With the trigger armed, values before the trigger point are not counted.
@@ -124,9 +160,8 @@ void OverviewCallback(int16_t **overviewBuffers, int16_t overflowFlags,
             triggerAt = ClampIndex((int64_t)displayCount - ((int64_t)nValues - triggeredAt));
             triggered = triggerFlag;
         }
-        InvalidateRect(hWndMain, NULL, TRUE);
     }
-    RecordDelivery(overviewBuffers, nValues);
+    TellDelivery(overviewBuffers, overflowFlags, nValues);
 
     if (autoStopFlag != 0)
         autoStopReached = 1;

@@ -120,6 +120,7 @@ int ExportCapture(const char *path, EXPORT_PROGRESS progress, void *context,
         return result->status;
     }
 
+    WriterSetPatience(&exportWriter, EXPORT_DISK_WAIT_MS);
     CaptureReaderOpen(&reader, 0, total, result->channels, &exportBuffers);
     if (progress != NULL) {
         waiting.progress = progress;

@@ -38,6 +38,10 @@ typedef int (*EXPORT_PROGRESS)(void *context, uint64_t done, uint64_t total);
    temporary file beside it, renamed to `path` only when every sample the
    unit holds was read and written, so a failure, a short read or a cancel
    leaves `path` as it was. progress may be NULL. Returns result->status. */
+/* The longest the export waits for the disk to take a block (or to close
+   the file) while progress goes on; then the file is given up with
+   ERROR_TIMEOUT and the file there before stays. */
+#define EXPORT_DISK_WAIT_MS 15000
 int ExportCapture(const char *path, EXPORT_PROGRESS progress, void *context,
                   EXPORT_RESULT *result);
 
@@ -52,6 +56,12 @@ void ExportSummary(const EXPORT_RESULT *result, char *text, size_t size);
 /* The menu command "Export Capture...": asks for the file, exports with a
    progress window that Esc or Cancel closes, and tells the outcome. */
 void ExportCaptureCommand(HWND owner);
+/* The command line's --export FILE: its summary to `summary`, what went
+   wrong to standard error; an interrupt cancels it and its temporary file
+   goes. *replaced is set when FILE now holds the new capture. An exit
+   code. */
+int ExportFromCommandLine(const CONSOLE *console, const char *path, HANDLE summary,
+                          int *replaced);
 /* The export behind it, with the owner disabled; a progress window with
    Cancel shows once it has run delayMs. Returns result->status. */
 #define PROGRESS_DELAY_MS 300

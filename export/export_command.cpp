@@ -2,6 +2,7 @@
 #include "../app/state.h"
 #include "../resources/resource.h"
 #include "../writer/target.h"
+#include "../writer/writer.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -113,5 +114,44 @@ void ExportCaptureCommand(HWND owner)
         InvalidateRect(owner, NULL, TRUE);
     } else {
         MessageBoxA(owner, text, "Export Capture", MB_OK | MB_ICONERROR);
+    }
+}
+
+/* An interrupt cancels the export; its temporary file goes. */
+static int GoOnUnlessInterrupted(void *context, uint64_t done, uint64_t total)
+{
+    const CONSOLE *console = (const CONSOLE *)context;
+    (void)done;
+    (void)total;
+    return !console->interrupted();
+}
+
+int ExportFromCommandLine(const CONSOLE *console, const char *path, HANDLE summary,
+                          int *replaced)
+{
+    char text[STATUS_NOTE_CAPACITY];
+    EXPORT_RESULT result;
+
+    ExportCapture(path, GoOnUnlessInterrupted, (void *)console, &result);
+    ExportSummary(&result, text, sizeof(text));
+    /* What happened to the file decides, not when the interrupt came: an
+       export that took FILE's place is told, even with an interrupt. */
+    if (result.status == EXPORT_DONE) {
+        *replaced = 1;
+        ConsolePrintLine(summary, text);
+        return console->interrupted() ? EXIT_INTERRUPTED : EXIT_EXPORTED;
+    }
+    if (console->interrupted())
+        return EXIT_INTERRUPTED;
+    switch (result.status) {
+    case EXPORT_NOTHING_CAPTURED:
+        ConsoleProblem(console->err, text);
+        return EXIT_NOTHING_CAPTURED;
+    case EXPORT_READ_FAILED:
+        ConsoleProblem(console->err, text);
+        return EXIT_READ_FAILED;
+    default:
+        ConsoleProblem(console->err, text);
+        return EXIT_FILE_NOT_WRITABLE;
     }
 }

@@ -108,5 +108,9 @@ void MeasureTable(char *text, size_t size);
    failure, or a warning of clipped channels, into `problem` (empty when
    there is nothing to say). */
 int MeasureCsv(char *text, size_t size, char *problem, size_t problemSize);
+/* The command line's --measure: that CSV on standard output; a clipped
+   channel is told on standard error, and does not fail the run. An exit
+   code. */
+int MeasureFromCommandLine(const CONSOLE *console);
 
 #endif

@@ -99,4 +99,11 @@ void RecordQueueBytes(size_t bytes);
    recording under way. */
 void RecordCommand(HWND owner);
 
+/* The command line's --record FILE: begins, each gap told on standard
+   error as found; an exit code, EXIT_EXPORTED when it began. */
+int RecordFromCommandLine(const CONSOLE *console, const char *path);
+/* After the timed run stopped, which ended the recording: its summary,
+   and the exit code it gives. */
+int RecordEndForCommandLine(const CONSOLE *console, const char *path);
+
 #endif

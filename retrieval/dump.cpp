@@ -174,6 +174,7 @@ static void WriteDumpFile(void)
         NoteDumpFailure(WriterError(&dumpWriter));
         return;
     }
+    WriterSetPatience(&dumpWriter, DUMP_DISK_WAIT_MS);
     WriterPutText(&dumpWriter, "hello trace file 070312_2 !!" DUMP_EOL);
 
     for (i = 0; i < RAW_BUFFER_SAMPLES; i++) {
@@ -229,4 +230,13 @@ void DumpUnaggregated(void)
     }
 
     WriteDumpFile();
+}
+
+int DumpFromCommandLine(const CONSOLE *console)
+{
+    DumpUnaggregated();
+    if (statusNote[0] == '\0')
+        return EXIT_EXPORTED;
+    ConsoleProblem(console->err, statusNote);
+    return EXIT_FILE_NOT_WRITABLE;
 }

@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "../app/text.h"
+
 #define DUMP_FILE_NAME "streamingdump.txt"
 
 /* buffers: the eight 1000-value display arrays, back to back. */
@@ -13,7 +15,14 @@ int32_t ZoomToSelection(int32_t x1, int32_t x2, int16_t *buffers,
                         RECT rect);
 int32_t ResetDisplayData(int16_t *buffers, int32_t *triggerIndex,
                          int16_t *triggeredFlag);
+/* The longest the dump waits for the disk to take a block, or to close the
+   file; then it is given up (ERROR_TIMEOUT) and the dump there before
+   stays. */
+#define DUMP_DISK_WAIT_MS 5000
 void DumpUnaggregated(void);
+/* The command line's --dump: what kept the file from being written on
+   standard error. EXIT_EXPORTED, or EXIT_FILE_NOT_WRITABLE. */
+int DumpFromCommandLine(const CONSOLE *console);
 
 /* Number of samples per channel that the unit holds for the last run
    (CaptureSettings); 0 when it holds none. */

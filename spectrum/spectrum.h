@@ -54,6 +54,12 @@ enum { SPECTRUM_FILE_FAILED = SPECTRUM_READ_FAILED + 1 };
 int SpectrumToFile(const char *path, uint32_t segment, int window, int header, char *table,
                    size_t tableSize, char *problem, size_t problemSize);
 /* The command line's option values: 0 with a message when not one. */
+/* The command line's --spectrum FILE: SpectrumToFile, its figures on
+   standard output (with their header unless the measures' lines came
+   first), what a figure lacks on standard error, which does not fail the
+   run. An exit code. */
+int SpectrumFromCommandLine(const CONSOLE *console, const char *path, uint32_t segment,
+                            int window, int header);
 int ParseSpectrumSegment(const char *text, uint32_t *segment, char *problem, size_t size);
 int ParseSpectrumWindow(const char *text, int *window, char *problem, size_t size);
 

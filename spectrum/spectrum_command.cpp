@@ -118,3 +118,22 @@ int SpectrumToFile(const char *path, uint32_t segment, int window, int header, c
     FiguresCsv(&result, header, table, tableSize, problem, problemSize);
     return SPECTRUM_DONE;
 }
+
+int SpectrumFromCommandLine(const CONSOLE *console, const char *path, uint32_t segment,
+                            int window, int header)
+{
+    static char table[4096];
+    char problem[PATH_CAPACITY + 600];
+    int status = SpectrumToFile(path, segment, window, header, table, sizeof(table), problem,
+                                sizeof(problem));
+
+    ConsolePrint(console->out, table);
+    if (problem[0] != '\0')
+        ConsoleProblem(console->err, problem);
+    switch (status) {
+    case SPECTRUM_DONE:    return EXIT_EXPORTED;
+    case SPECTRUM_NOTHING: return EXIT_NOTHING_CAPTURED;
+    case SPECTRUM_READ_FAILED: return EXIT_READ_FAILED;
+    default:               return EXIT_FILE_NOT_WRITABLE;
+    }
+}

@@ -43,16 +43,18 @@ static void Abandon(WRITER_STATE *writer, DWORD error)
     WakeAllConditionVariable(&writer->changed);
 }
 
-/* One tick of the caller's wait went by: the hook decides, or else the
-   patience. 0 when the file is to be given up, with the error to keep. */
+/* One tick of the caller's wait went by: the hook may cancel, and a disk
+   that holds the write beyond the patience is given up, so that no caller
+   (the window's thread among them) waits for it without a bound. 0 when
+   the file is to be given up, with the error to keep. */
 static int GoOnWaiting(WRITER_STATE *writer, ULONGLONG started, DWORD *error)
 {
-    if (writer->hook != NULL) {
+    if (writer->hook != NULL && !writer->hook(writer->hookContext)) {
         *error = ERROR_CANCELLED;
-        return writer->hook(writer->hookContext);
+        return 0;
     }
     *error = ERROR_TIMEOUT;
-    return GetTickCount64() - started < WRITER_PATIENCE_MS;
+    return GetTickCount64() - started < writer->patienceMs;
 }
 
 /* Waits under the lock until *count is above 0, and takes one; 0 when the
@@ -162,6 +164,11 @@ void WriterSetWaitHook(BLOCK_WRITER *handle, WRITER_WAIT_HOOK hook, void *contex
     handle->state->hookContext = context;
 }
 
+void WriterSetPatience(BLOCK_WRITER *handle, DWORD ms)
+{
+    handle->state->patienceMs = ms;
+}
+
 /* A state for the next file: the last one, unless its thread is still held
    up by the disk, which then keeps it. */
 static WRITER_STATE *FreeState(BLOCK_WRITER *handle)
@@ -226,6 +233,7 @@ int WriterOpen(BLOCK_WRITER *handle, const char *path)
     }
     writer->hook = NULL;
     writer->hookContext = NULL;
+    writer->patienceMs = WRITER_PATIENCE_MS;
     writer->abandoned = 0;
     writer->threadDone = 0;
     writer->orphan = 0;

@@ -22,8 +22,9 @@
    stalled share), every WRITER_WAIT_TICK_MS; returning 0 gives the file up. */
 typedef int (*WRITER_WAIT_HOOK)(void *context);
 #define WRITER_WAIT_TICK_MS 50
-/* Without a hook the caller waits at most this long for the disk to take a
-   block, or for the close; then the file is given up (ERROR_TIMEOUT). */
+/* The caller waits at most its patience for the disk to take a block, or
+   for the close, hook or not; then the file is given up (ERROR_TIMEOUT).
+   This one unless the caller states its own (WriterSetPatience). */
 #define WRITER_PATIENCE_MS 5000
 
 /* A writer's state and blocks, shared with its thread. A state whose thread
@@ -51,6 +52,7 @@ typedef struct {
     uint64_t handed;          /* bytes handed to the thread so far */
     int replacing;            /* the file was there: cut it after the last byte */
     WRITER_WAIT_HOOK hook;    /* NULL: waits without a look outside */
+    DWORD patienceMs;         /* the longest one wait of the caller lasts */
     void *hookContext;
     volatile LONG abandoned;  /* given up: the thread removes the file when done */
     int threadDone;           /* under the lock: the thread has ended as usual */
@@ -78,6 +80,10 @@ void WriterFailBeforeOpen(BLOCK_WRITER *writer, DWORD error);
    returns ERROR_CANCELLED at once, and the thread removes the file once the
    write in progress has returned. */
 void WriterSetWaitHook(BLOCK_WRITER *writer, WRITER_WAIT_HOOK hook, void *context);
+
+/* From now until the close, the longest the caller waits for the disk at
+   once (WRITER_PATIENCE_MS from the open). */
+void WriterSetPatience(BLOCK_WRITER *writer, DWORD ms);
 
 /* Hands the block filled so far to the thread, even when not full. */
 void WriterHandOver(BLOCK_WRITER *writer);

@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "app/state.h"
+#include "app/listeners.h"
 #include "device/streaming.h"
 #include "qelvix_sim.h"
 
@@ -39,6 +40,7 @@ inline bool MakeCapture(uint32_t samples)
         AcquisitionSettings.ChannelSettings[ch].Range = 6;
         AcquisitionSettings.ChannelSettings[ch].Coupling = 1;
     }
+    ListenToRunsForWindow();
     OpenUnit();
     streaming = StartStreaming();
     if (!streaming)

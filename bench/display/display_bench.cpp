@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/state.h"
+#include "app/listeners.h"
 #include "device/streaming.h"
 #include "display/display.h"
 
@@ -176,6 +177,7 @@ int main()
     RECT client;
     GetClientRect(window, &client);
     hWndMain = window;
+    ListenToRunsForWindow();
 
     DefaultSettings();
     FillDisplay();

@@ -15,6 +15,7 @@
 #include "common/file_bench.h"
 
 #include "app/state.h"
+#include "app/listeners.h"
 #include "device/streaming.h"
 #include "record/record.h"
 #include "qelvix_sim.h"
@@ -81,6 +82,7 @@ double Run(const BenchCase &c, int ticks, bool record)
     qelvix_sim_reset();
     qelvix_sim_use_manual_clock(1);
     qelvix_sim_set_seed(7);
+    ListenToRunsForWindow();
     OpenUnit();
     if (record && !RecordBegin(kFile, NULL, NULL, problem, sizeof(problem))) {
         printf("cannot record: %s\n", problem);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/state.h"
+#include "app/listeners.h"
 #include "device/streaming.h"
 #include "probe_window.h"
 #include "support/fake_qelvix.h"
@@ -89,6 +90,8 @@ protected:
         unitHandle = kHandle;
         streaming = 0;
         hWndMain = NULL;
+        // The window's reactions to the runs, as it registers them.
+        ListenToRunsForWindow();
     }
 
     void TearDown() override

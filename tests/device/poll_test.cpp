@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/state.h"
+#include "app/listeners.h"
 #include "device/streaming.h"
 #include "resources/resource.h"
 #include "probe_window.h"
@@ -46,6 +47,8 @@ protected:
         FillWindow(0);
         probe = CreateProbeWindow();
         hWndMain = probe;
+        // The window's reactions to the runs, as it registers them.
+        ListenToRunsForWindow();
     }
 
     void TearDown() override
@@ -565,6 +568,79 @@ TEST_F(Streaming, AutoStopPostsStopFromTheSameTick)
     EXPECT_TRUE(StopPosted());
     EXPECT_FALSE(ProbeNeedsPaint(probe));
     EXPECT_EQ(1, streaming);  // the Stop itself runs later, from the queue
+}
+
+// ---------------------------------------------------------------- StreamFor
+
+// What a listener is told goes into the unit's log, between its calls.
+int autoStopTold = 0;
+void Told(const std::string &what)
+{
+    fakeQelvix.log.push_back("told " + what);
+}
+void ToldStarted(const ACQUISITION_SETTINGS *) { Told("runStarted"); }
+void ToldFetch() { Told("fetchStarts"); }
+void ToldDelivery(int16_t **, int16_t, uint32_t n) { Told("delivery " + std::to_string(n)); }
+void ToldStopped() { Told("runStopped"); }
+void ToldAutoStop()
+{
+    Told("autoStopReached");
+    autoStopTold = 1;
+}
+void ToldReleased() { Told("unitReleased"); }
+void ToldForgotten() { Told("captureForgotten"); }
+const STREAM_LISTENER logger = { ToldStarted, ToldFetch, ToldDelivery, ToldStopped, ToldAutoStop,
+                                 ToldReleased, ToldForgotten };
+// The listener decides when the run ends: at auto stop.
+int PauseUntilAutoStop(DWORD)
+{
+    return autoStopTold;
+}
+
+// A run without a window: readiness first, then a fetch per poll, each told
+// before it starts and each delivery after it; auto stop ends the run at the
+// listener's word; what the unit made until the stop arrives around the
+// stop, before the run is told it stopped; the unit is then let go.
+TEST_F(Streaming, TimedRunTellsTheListenersBetweenTheUnitsCalls)
+{
+    ListenToRunsForCommandLine();  // the window's would dump at the stop
+    AddStreamListener(&logger);
+    autoStopTold = 0;
+    streaming = 0;
+    EnableChannels("A");
+    for (uint32_t n : {3u, 0u, 2u}) {
+        FakeDelivery delivery;
+        delivery.nValues = n;
+        delivery.autoStopFlag = n == 0;
+        fakeQelvix.deliveries.push_back(delivery);
+    }
+
+    ASSERT_NE(0, StartStreaming());
+    EXPECT_NE(0, streaming) << "running when its start is told";
+    StreamFor(600000, 1, PauseUntilAutoStop);
+    ReleaseUnitOnExit();
+    RemoveStreamListener(&logger);
+
+    std::vector<std::string> calls;
+    for (const std::string &line : fakeQelvix.log)
+        if (line.compare(0, 15, "qelvix_set_chan") != 0 && line.compare(0, 14, "qelvix_set_ets") != 0
+            && line.compare(0, 18, "qelvix_set_trigger") != 0)
+            calls.push_back(line.substr(0, line.find('(')));
+    const std::vector<std::string> expected = {
+        "qelvix_run_streaming_ns", "told captureForgotten", "told runStarted",
+        "qelvix_ready",
+        "told fetchStarts", "qelvix_get_streaming_last_values", "told delivery 3",
+        "told fetchStarts", "qelvix_get_streaming_last_values", "told delivery 0",
+        "told autoStopReached",
+        "told fetchStarts", "qelvix_get_streaming_last_values", "told delivery 2",
+        "qelvix_stop",
+        "told fetchStarts", "qelvix_get_streaming_last_values",
+        "told runStopped",
+        "told unitReleased", "qelvix_close_unit", "told captureForgotten",
+    };
+    EXPECT_EQ(expected, calls);
+    EXPECT_EQ(0, streaming);
+    EXPECT_FALSE(StopPosted()) << "no window to post Stop to";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/state.h"
+#include "app/listeners.h"
 #include "device/driver_loader.h"
 #include "device/streaming.h"
 #include "qelvix_sim.h"
@@ -73,6 +74,8 @@ protected:
         streaming = 0;
         dataReady = 0;
         runSettingsSet = 0;
+        // The window's reactions to the runs, as it registers them.
+        ListenToRunsForWindow();
     }
 
     void TearDown() override

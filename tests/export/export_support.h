@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/state.h"
+#include "app/listeners.h"
 #include "device/streaming.h"
 #include "sim/sim_support.h"
 #include "support/temp_folder.h"
@@ -45,6 +46,8 @@ protected:
         ASSERT_FALSE(folder_.empty());
         FreshUnit();
         statusNote[0] = '\0';
+        // The window's reactions to the runs, as it registers them.
+        ListenToRunsForWindow();
     }
 
     void TearDown() override

@@ -7,6 +7,7 @@
 #include "export/export.h"
 #include "retrieval/retrieval.h"
 #include "writer/writer.h"
+#include "app/listeners.h"
 #include "resources/resource.h"
 
 namespace {
@@ -296,6 +297,7 @@ TEST(WriterChild, DumpsUntilItIsEnded)
     memset(&AcquisitionSettings, 0, sizeof(AcquisitionSettings));
     AcquisitionSettings.SampleSettings = { 1, UNITS_US, 100000, 1, 1000, 1 };
     AcquisitionSettings.ChannelSettings[0] = { 1, 6, 1 };
+    ListenToRunsForWindow();
     OpenUnit();
     streaming = StartStreaming();
     qelvix_sim_advance_samples(100010);
@@ -492,6 +494,97 @@ TEST_F(WriterTest, CancelIsAnsweredWhileTheDiskHangs)
         stalledDisk = NULL;
         EXPECT_EQ(EXPORT_DONE, ExportCapture("run.csv", NULL, NULL, &result)) << result.reason;
         EXPECT_EQ(c.samples, result.samples);
+    }
+    DestroyWindow(owner);
+}
+
+}  // namespace
+
+namespace {
+
+// A caller that never cancels, as the command line without an interrupt.
+int NeverCancel(void *, uint64_t, uint64_t)
+{
+    return 1;
+}
+
+// A disk that has stopped taking bytes, with nobody to cancel: the dump and
+// the export each give the file up once their stated wait has passed, keep
+// the file that was there before, and their temporary file goes once the
+// disk lets go. The watchdog lets the disk go after a minute, so a wait
+// without a bound fails instead of hanging.
+TEST_F(WriterTest, HeldDiskIsGivenUpAfterTheStatedWait)
+{
+    enum Job { WINDOW_EXPORT, COMMAND_LINE_EXPORT, DUMP };
+    struct Case {
+        const char *what;
+        Job job;
+        DWORD waitMs;
+        const char *file;
+    } cases[] = {
+        { "the window's export", WINDOW_EXPORT, EXPORT_DISK_WAIT_MS, "run.csv" },
+        { "an export that is never cancelled", COMMAND_LINE_EXPORT, EXPORT_DISK_WAIT_MS,
+          "run.csv" },
+        { "the dump", DUMP, DUMP_DISK_WAIT_MS, DUMP_FILE_NAME },
+    };
+    hInst = GetModuleHandleA(NULL);
+    HWND owner = CreateWindowExA(0, "STATIC", "owner", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, NULL,
+                                 NULL, hInst, NULL);
+    ASSERT_TRUE(owner != NULL);
+    const std::string old = "an older file\r\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshUnit();
+        RunAndStop({ "A", {6, 6, 6, 6}, 100, UNITS_NS, 1000000, 1, 0, 0, 0, 1000010 });
+        PutFile(c.file, old);
+        stalledDisk = CreateEventA(NULL, TRUE, FALSE, NULL);
+        stallTaken = 0;
+        watchdogFired = 0;
+        HANDLE stopWatchdog = CreateEventA(NULL, TRUE, FALSE, NULL);
+        HANDLE watchdog = CreateThread(NULL, 0, LetTheDiskGoAfterAMinute, stopWatchdog, 0, NULL);
+        statusNote[0] = '\0';
+
+        ULONGLONG started = GetTickCount64();
+        EXPORT_RESULT result;
+        int status = EXPORT_FILE_FAILED;
+        if (c.job == WINDOW_EXPORT)
+            status = ExportWithProgress(owner, c.file, 0, &result);
+        else if (c.job == COMMAND_LINE_EXPORT)
+            status = ExportCapture(c.file, NeverCancel, NULL, &result);
+        else
+            DumpUnaggregated();
+        ULONGLONG took = GetTickCount64() - started;
+        LONG stillHeld = writesWaiting;
+
+        printf("[ %s gave up after %llu ms ]\n", c.what, (unsigned long long)took);
+        EXPECT_EQ(0, watchdogFired) << "waited for the disk without a bound";
+        EXPECT_EQ(1, stillHeld) << "ended only once the disk let go";
+        EXPECT_GE(took, (ULONGLONG)c.waitMs);
+        // The margin: formatting what fits into the blocks, on a loaded machine.
+        EXPECT_LT(took, (ULONGLONG)c.waitMs + 10000);
+        if (c.job == DUMP) {
+            EXPECT_EQ(std::string(DUMP_FILE_NAME) + " not written: " + ErrorText(ERROR_TIMEOUT),
+                      std::string(statusNote));
+        } else {
+            EXPECT_EQ(EXPORT_FILE_FAILED, status);
+            EXPECT_EQ(ErrorText(ERROR_TIMEOUT), result.reason);
+        }
+        EXPECT_TRUE(IsWindowEnabled(owner));
+        EXPECT_TRUE(FileText(c.file) == old) << "the file there before was changed";
+
+        // The disk lets go: the temporary file goes.
+        SetEvent(stalledDisk);
+        SetEvent(stopWatchdog);
+        WaitForSingleObject(watchdog, 10000);
+        CloseHandle(watchdog);
+        CloseHandle(stopWatchdog);
+        ULONGLONG giveUp = GetTickCount64() + 10000;
+        while ((FolderContents().size() > 1 || writesWaiting != 0) && GetTickCount64() < giveUp)
+            Sleep(5);
+        EXPECT_EQ(std::vector<std::string>{c.file}, FolderContents());
+        CloseHandle(stalledDisk);
+        stalledDisk = NULL;
+        DeleteFileA(c.file);
     }
     DestroyWindow(owner);
 }
