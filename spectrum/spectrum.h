@@ -60,6 +60,8 @@ int ParseSpectrumWindow(const char *text, int *window, char *problem, size_t siz
 void SpectrumCommand(HWND owner);            /* "Spectrum..." and the key f */
 int SpectrumWindowMessage(MSG *msg);         /* from the message loop */
 HWND SpectrumWindow(void);
+/* The stretch on show changed: the open window's estimate made again. */
+void SpectrumViewChanged(void);
 /* The window's picture of the last spectrum, into any device context. */
 void DrawSpectrumPlot(HDC hdc, RECT rect);
 /* The table the window shows, a line per row, cells apart by tabs. */
