@@ -77,6 +77,8 @@
 #define IDC_SPECTRUM_TABLE      1023
 #define IDC_SPECTRUM_LOG        1024
 #define IDC_SPECTRUM_READOUT    1025
+#define IDC_SPECTRUM_WINDOW     1026
+#define IDC_SPECTRUM_SEGMENT    1027
 
 /* Control of the About dialog */
 #define IDC_ABOUT_ICON          2

@@ -25,6 +25,9 @@ static HFONT tableFont;
 static RECT place;
 static int placeKnown;
 static int logarithmic;
+/* The estimate's choices, kept while the program runs, like the toggle. */
+static int chosenWindow = SPECTRUM_HANN;
+static uint32_t chosenSegment = SPECTRUM_DEFAULT_SEGMENT;
 
 static const CAPTURE_DESCRIPTION *capture;
 static SPECTRUM_RESULT result;
@@ -76,7 +79,7 @@ static void Recompute(void)
         first = 0;
         count = capture->samples;
     }
-    SpectrumOfStretch(capture, first, count, SPECTRUM_DEFAULT_SEGMENT, SPECTRUM_HANN, &result);
+    SpectrumOfStretch(capture, first, count, chosenSegment, chosenWindow, &result);
     computed = 1;
 }
 
@@ -428,16 +431,26 @@ static void SizeSpectrumWindow(void)
     int margin = Scaled(MARGIN), line = Scaled(LINE_HEIGHT);
     int width = Scaled(AXIS_LEFT + PLOT_WIDTH) + Scaled(24);
     int y = Scaled(MARGIN + PLOT_HEIGHT + AXIS_BELOW) + margin;
-    int tableHeight;
+    int tableHeight, row = line;
+    RECT box;
 
     GetTextMetricsA(hdc, &metrics);
     SelectObject(hdc, previous);
     ReleaseDC(table, hdc);
     tableHeight = metrics.tmHeight * TABLE_LINES;
+    /* The toggle's line holds the choices' boxes too. */
+    if (GetWindowRect(GetDlgItem(spectrumWindow, IDC_SPECTRUM_WINDOW), &box)
+        && box.bottom - box.top > row)
+        row = box.bottom - box.top;
     MoveWindow(GetDlgItem(spectrumWindow, IDC_SPECTRUM_READOUT), margin, y, width, line, FALSE);
     y += line;
-    MoveWindow(GetDlgItem(spectrumWindow, IDC_SPECTRUM_LOG), margin, y, Scaled(220), line, FALSE);
-    y += line + margin;
+    MoveWindow(GetDlgItem(spectrumWindow, IDC_SPECTRUM_LOG), margin, y, Scaled(220), row, FALSE);
+    /* A drop-down list's height is that of its list; the box keeps its own. */
+    MoveWindow(GetDlgItem(spectrumWindow, IDC_SPECTRUM_WINDOW), margin + Scaled(230), y,
+               Scaled(170), Scaled(120), FALSE);
+    MoveWindow(GetDlgItem(spectrumWindow, IDC_SPECTRUM_SEGMENT), margin + Scaled(410), y,
+               Scaled(130), Scaled(280), FALSE);
+    y += row + margin;
     MoveWindow(table, margin, y, width, tableHeight, FALSE);
     frame.left = 0;
     frame.top = 0;
@@ -447,6 +460,62 @@ static void SizeSpectrumWindow(void)
                        (DWORD)GetWindowLongA(spectrumWindow, GWL_EXSTYLE));
     SetWindowPos(spectrumWindow, NULL, place.left, place.top, frame.right - frame.left,
                  frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+/* The window functions and the powers of two N may be, the chosen ones
+   selected. */
+static void FillChoices(void)
+{
+    HWND windows = GetDlgItem(spectrumWindow, IDC_SPECTRUM_WINDOW);
+    HWND segments = GetDlgItem(spectrumWindow, IDC_SPECTRUM_SEGMENT);
+    char text[48];
+    uint32_t n;
+    int w, item;
+
+    for (w = 0; w < SPECTRUM_WINDOW_COUNT; w++) {
+        snprintf(text, sizeof(text), "%s window", spectrumWindowTitle[w]);
+        item = (int)SendMessageA(windows, CB_ADDSTRING, 0, (LPARAM)text);
+        SendMessageA(windows, CB_SETITEMDATA, (WPARAM)item, (LPARAM)w);
+        if (w == chosenWindow)
+            SendMessageA(windows, CB_SETCURSEL, (WPARAM)item, 0);
+    }
+    for (n = SPECTRUM_MIN_SEGMENT; n <= SPECTRUM_MAX_SEGMENT; n *= 2) {
+        snprintf(text, sizeof(text), "N = %u", n);
+        item = (int)SendMessageA(segments, CB_ADDSTRING, 0, (LPARAM)text);
+        SendMessageA(segments, CB_SETITEMDATA, (WPARAM)item, (LPARAM)n);
+        if (n == chosenSegment)
+            SendMessageA(segments, CB_SETCURSEL, (WPARAM)item, 0);
+    }
+}
+
+/* A choice changed: the estimate made again with it. */
+static void OnChoice(int id)
+{
+    HWND box = GetDlgItem(spectrumWindow, id);
+    LRESULT item = SendMessageA(box, CB_GETCURSEL, 0, 0);
+    LRESULT value;
+
+    if (item == CB_ERR)
+        return;
+    value = SendMessageA(box, CB_GETITEMDATA, (WPARAM)item, 0);
+    if (id == IDC_SPECTRUM_WINDOW)
+        chosenWindow = (int)value;
+    else
+        chosenSegment = (uint32_t)value;
+    Refresh();
+}
+
+/* Esc in an open list closes the list, not the window. */
+static int ChoiceDropped(void)
+{
+    return SendDlgItemMessageA(spectrumWindow, IDC_SPECTRUM_WINDOW, CB_GETDROPPEDSTATE, 0, 0)
+        || SendDlgItemMessageA(spectrumWindow, IDC_SPECTRUM_SEGMENT, CB_GETDROPPEDSTATE, 0, 0);
+}
+
+void SpectrumViewChanged(void)
+{
+    if (spectrumWindow != NULL)
+        Refresh();
 }
 
 static void CloseSpectrumWindow(void)
@@ -486,6 +555,11 @@ static INT_PTR CALLBACK SpectrumDialogProc(HWND hDlg, UINT message, WPARAM wPara
             logarithmic = IsDlgButtonChecked(hDlg, IDC_SPECTRUM_LOG) == BST_CHECKED;
             InvalidateRect(hDlg, NULL, TRUE);
             return TRUE;
+        case IDC_SPECTRUM_WINDOW:
+        case IDC_SPECTRUM_SEGMENT:
+            if (HIWORD(wParam) == CBN_SELCHANGE)
+                OnChoice(LOWORD(wParam));
+            return TRUE;
         }
         break;
     case WM_DESTROY:
@@ -515,6 +589,7 @@ void SpectrumCommand(HWND owner)
     tableFont = MakeTableFont();
     SendDlgItemMessageA(spectrumWindow, IDC_SPECTRUM_TABLE, WM_SETFONT, (WPARAM)tableFont, FALSE);
     CheckDlgButton(spectrumWindow, IDC_SPECTRUM_LOG, logarithmic ? BST_CHECKED : BST_UNCHECKED);
+    FillChoices();
     /* The first time over the plot's left part; then where it was left. */
     if (!placeKnown && GetWindowRect(owner, &ownerRect)) {
         place.left = ownerRect.left + Scaled(40);
@@ -530,7 +605,7 @@ int SpectrumWindowMessage(MSG *msg)
     if (spectrumWindow == NULL
         || (msg->hwnd != spectrumWindow && !IsChild(spectrumWindow, msg->hwnd)))
         return 0;
-    if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) {
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE && !ChoiceDropped()) {
         CloseSpectrumWindow();
         return 1;
     }

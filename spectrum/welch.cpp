@@ -1,6 +1,9 @@
 #include "welch.h"
 
+#include <windows.h>
+
 #include <complex>
+#include <new>
 #include <math.h>
 #include <string.h>
 #include <unsupported/Eigen/FFT>
@@ -27,9 +30,49 @@ static int16_t segmentSamples[CHANNEL_COUNT][SPECTRUM_MAX_SEGMENT];
 static double windowValues[SPECTRUM_MAX_SEGMENT];
 static uint32_t windowSegment;        /* what windowValues holds */
 static int windowKind = -1;
-static double windowed[SPECTRUM_MAX_SEGMENT];
-static std::complex<double> transformed[SPECTRUM_MAX_BINS];
 static double power[CHANNEL_COUNT][SPECTRUM_MAX_BINS];
+
+/* The segments' transforms are shared among lanes: lane 0 is the caller's
+   thread, the others each a thread of its own, made when first needed and
+   kept for the next estimates (ended at exit). A whole segment is windowed
+   into the next free slot of a ring; any lane takes the oldest slot not
+   yet taken, so a lane the system holds back slows none of the others;
+   the caller empties the slots into the sums in the order the segments
+   came, so every channel's sums are added in the same order whatever the
+   number of lanes: the bins do not depend on it. Slim locks and condition
+   variables: a hand-over costs no trip through the system (Wine's server
+   included). */
+enum { SLOT_FREE = 0, SLOT_READY, SLOT_TAKEN, SLOT_DONE };
+#define WELCH_MAX_SLOTS (2 * WELCH_MAX_LANES)
+typedef struct {
+    int state;                        /* under laneLock */
+    int channel;
+    uint32_t room;                    /* N it holds */
+    double *work;                     /* the windowed segment, then |X[k]|^2 */
+} SLOT;
+typedef struct {
+    uint32_t room;
+    std::complex<double> *transformed;
+    HANDLE thread;                    /* lanes past 0 */
+} LANE;
+
+static SLOT slots[WELCH_MAX_SLOTS];
+static LANE lanes[WELCH_MAX_LANES];
+/* Each lane its own, as kissfft's plans are made on first use. */
+static Eigen::FFT<double> laneTransforms[WELCH_MAX_LANES];
+static SRWLOCK laneLock = SRWLOCK_INIT;
+static CONDITION_VARIABLE slotReady = CONDITION_VARIABLE_INIT;
+static CONDITION_VARIABLE slotDone = CONDITION_VARIABLE_INIT;
+/* Under laneLock: */
+static int lanesQuit;
+static int laneCount = 1;             /* lanes of the estimate under way */
+static uint64_t submitted;            /* its segments put in slots */
+static uint64_t taken;                /* of them, taken by a lane */
+/* The caller's: */
+static int lanesWanted;               /* 0: one a processor */
+static int slotCount = 1;
+static uint32_t laneSegment;          /* N of the estimate under way */
+static uint64_t collected;            /* segments in the sums */
 
 int SpectrumWindowCoefficients(int window, const double **coefficients)
 {
@@ -179,6 +222,223 @@ void SpectrumWindowResponses(int window, uint32_t segment, double x, double *res
     }
 }
 
+static uint32_t Processors(void)
+{
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors;
+}
+
+void WelchSetLanes(int count)
+{
+    lanesWanted = count < 0 ? 0 : count > WELCH_MAX_LANES ? WELCH_MAX_LANES : count;
+}
+
+int WelchLanes(void)
+{
+    uint32_t processors;
+    if (lanesWanted > 0)
+        return lanesWanted;
+    processors = Processors();
+    return processors < 1 ? 1 : processors > WELCH_MAX_LANES ? WELCH_MAX_LANES : (int)processors;
+}
+
+/* A slot's windowed segment transformed; its power left in the slot. */
+static void TransformSlot(SLOT *slot, int lane)
+{
+    uint32_t n = laneSegment, bins = n / 2 + 1, k;
+    double *work = slot->work;
+    std::complex<double> *transformed = lanes[lane].transformed;
+
+    laneTransforms[lane].SetFlag(Eigen::FFT<double>::HalfSpectrum);
+    laneTransforms[lane].fwd(transformed, work, (Eigen::Index)n);
+    for (k = 0; k < bins; k++)
+        work[k] = std::norm(transformed[k]);
+}
+
+/* The oldest slot no lane has taken, now taken; NULL when none. Under
+   laneLock. */
+static SLOT *TakeSlot(void)
+{
+    SLOT *slot;
+    if (taken == submitted)
+        return NULL;
+    slot = &slots[taken % (uint64_t)slotCount];
+    slot->state = SLOT_TAKEN;
+    taken++;
+    return slot;
+}
+
+static DWORD WINAPI LaneThread(LPVOID parameter)
+{
+    int lane = (int)(intptr_t)parameter;
+    SLOT *slot;
+
+    AcquireSRWLockExclusive(&laneLock);
+    for (;;) {
+        while (!lanesQuit && (lane >= laneCount || taken == submitted))
+            SleepConditionVariableSRW(&slotReady, &laneLock, INFINITE, 0);
+        if (lanesQuit)
+            break;
+        slot = TakeSlot();
+        ReleaseSRWLockExclusive(&laneLock);
+        TransformSlot(slot, lane);
+        AcquireSRWLockExclusive(&laneLock);
+        slot->state = SLOT_DONE;
+        WakeAllConditionVariable(&slotDone);
+    }
+    ReleaseSRWLockExclusive(&laneLock);
+    return 0;
+}
+
+/* At exit: the threads told to end, and waited for. */
+static void EndLanes(void)
+{
+    int i;
+
+    AcquireSRWLockExclusive(&laneLock);
+    lanesQuit = 1;
+    ReleaseSRWLockExclusive(&laneLock);
+    WakeAllConditionVariable(&slotReady);
+    for (i = 1; i < WELCH_MAX_LANES; i++)
+        if (lanes[i].thread != NULL) {
+            WaitForSingleObject(lanes[i].thread, INFINITE);
+            CloseHandle(lanes[i].thread);
+            lanes[i].thread = NULL;
+        }
+}
+
+static int StartLane(int lane)
+{
+    static int endRegistered;
+
+    if (lanes[lane].thread != NULL)
+        return 1;
+    if (!endRegistered) {
+        if (atexit(EndLanes) != 0)
+            return 0;
+        endRegistered = 1;
+    }
+    lanes[lane].thread = CreateThread(NULL, 0, LaneThread, (LPVOID)(intptr_t)lane, 0, NULL);
+    return lanes[lane].thread != NULL;
+}
+
+/* Rooms grown only, so that no segment allocates. */
+static int SlotRoom(SLOT *slot, uint32_t n)
+{
+    if (slot->room >= n)
+        return 1;
+    delete[] slot->work;
+    slot->work = new (std::nothrow) double[n];
+    slot->room = slot->work != NULL ? n : 0;
+    return slot->room != 0;
+}
+
+static int LaneRoom(LANE *lane, uint32_t n)
+{
+    if (lane->room >= n)
+        return 1;
+    delete[] lane->transformed;
+    lane->transformed = new (std::nothrow) std::complex<double>[n / 2 + 1];
+    lane->room = lane->transformed != NULL ? n : 0;
+    return lane->room != 0;
+}
+
+/* What an unfinished estimate left in the slots, dropped once no lane
+   works on it. */
+static void DropSlots(void)
+{
+    int i;
+
+    AcquireSRWLockExclusive(&laneLock);
+    taken = submitted;
+    for (i = 0; i < WELCH_MAX_SLOTS; i++)
+        while (slots[i].state == SLOT_TAKEN)
+            SleepConditionVariableSRW(&slotDone, &laneLock, INFINITE, 0);
+    for (i = 0; i < WELCH_MAX_SLOTS; i++)
+        slots[i].state = SLOT_FREE;
+    submitted = taken = 0;
+    ReleaseSRWLockExclusive(&laneLock);
+    collected = 0;
+}
+
+/* Lanes, slots and their rooms for segments of N: 0 when not even one
+   lane has room. */
+static int PrepareLanes(uint32_t n)
+{
+    int wanted = WelchLanes(), count;
+
+    laneSegment = n;
+
+    for (count = 0; count < wanted; count++)
+        if (!LaneRoom(&lanes[count], n) || (count > 0 && !StartLane(count)))
+            break;
+    for (slotCount = 0; slotCount < 2 * count; slotCount++)
+        if (!SlotRoom(&slots[slotCount], n))
+            break;
+    if (count > slotCount)
+        count = slotCount;
+    AcquireSRWLockExclusive(&laneLock);
+    laneCount = count;
+    ReleaseSRWLockExclusive(&laneLock);
+    return count > 0;
+}
+
+/* The oldest segment into its channel's sums, transformed here when no
+   lane has taken it; while a lane works on it, the caller takes the next. */
+static void CollectOldest(WELCH *welch)
+{
+    SLOT *slot = &slots[collected % (uint64_t)slotCount], *mine;
+    uint32_t bins = WelchBins(welch), k;
+    double *sums;
+
+    AcquireSRWLockExclusive(&laneLock);
+    while (slot->state != SLOT_DONE) {
+        mine = TakeSlot();
+        if (mine != NULL) {
+            ReleaseSRWLockExclusive(&laneLock);
+            TransformSlot(mine, 0);
+            AcquireSRWLockExclusive(&laneLock);
+            mine->state = SLOT_DONE;
+        } else {
+            /* another lane's transform, which always ends */
+            SleepConditionVariableSRW(&slotDone, &laneLock, INFINITE, 0);
+        }
+    }
+    ReleaseSRWLockExclusive(&laneLock);
+    sums = power[slot->channel];
+    for (k = 0; k < bins; k++)
+        sums[k] += slot->work[k];
+    welch->segments[slot->channel]++;
+    AcquireSRWLockExclusive(&laneLock);
+    slot->state = SLOT_FREE;
+    ReleaseSRWLockExclusive(&laneLock);
+    collected++;
+}
+
+/* One whole segment of a channel, windowed, to the lanes. */
+static void AddSegment(WELCH *welch, int channel)
+{
+    const int16_t *s = segmentSamples[channel];
+    uint32_t n = welch->segment, k;
+    SLOT *slot;
+    int threads;
+
+    if (submitted - collected == (uint64_t)slotCount)
+        CollectOldest(welch);
+    slot = &slots[submitted % (uint64_t)slotCount];
+    for (k = 0; k < n; k++)
+        slot->work[k] = windowValues[k] * (double)s[k];
+    slot->channel = channel;
+    AcquireSRWLockExclusive(&laneLock);
+    slot->state = SLOT_READY;
+    submitted++;
+    threads = laneCount > 1;
+    ReleaseSRWLockExclusive(&laneLock);
+    if (threads)
+        WakeConditionVariable(&slotReady);
+}
+
 int SpectrumSegmentValid(uint32_t segment)
 {
     return segment >= SPECTRUM_MIN_SEGMENT && segment <= SPECTRUM_MAX_SEGMENT
@@ -198,6 +458,9 @@ void WelchBegin(WELCH *welch, uint32_t segment, int window, unsigned channels)
     uint32_t n;
     int channel, j;
 
+    /* What an estimate left unfinished is let go first: its lanes read
+       the window about to change. */
+    DropSlots();
     if (segment > SPECTRUM_MAX_SEGMENT)
         segment = SPECTRUM_MAX_SEGMENT;
     memset(welch, 0, sizeof(*welch));
@@ -225,33 +488,13 @@ void WelchBegin(WELCH *welch, uint32_t segment, int window, unsigned channels)
     for (channel = 0; channel < CHANNEL_COUNT; channel++)
         if (channels & (1u << channel))
             memset(power[channel], 0, sizeof(double) * WelchBins(welch));
+    if (!PrepareLanes(segment))
+        welch->segment = 0;         /* no room: no segment is transformed */
 }
 
 uint32_t WelchBins(const WELCH *welch)
 {
     return welch->segment / 2 + 1;
-}
-
-static Eigen::FFT<double> &Transform(void)
-{
-    static Eigen::FFT<double> fft;
-    fft.SetFlag(Eigen::FFT<double>::HalfSpectrum);
-    return fft;
-}
-
-/* One whole segment of a channel into its sums. */
-static void AddSegment(WELCH *welch, int channel)
-{
-    const int16_t *s = segmentSamples[channel];
-    uint32_t n = welch->segment, bins = WelchBins(welch), k;
-    double *sums = power[channel];
-
-    for (k = 0; k < n; k++)
-        windowed[k] = windowValues[k] * (double)s[k];
-    Transform().fwd(transformed, windowed, (Eigen::Index)n);
-    for (k = 0; k < bins; k++)
-        sums[k] += std::norm(transformed[k]);
-    welch->segments[channel]++;
 }
 
 void WelchAdd(WELCH *welch, int channel, const int16_t *samples, uint32_t count)
@@ -285,6 +528,8 @@ void WelchFinish(WELCH *welch)
     if (welch->finished)
         return;
     welch->finished = 1;
+    while (collected < submitted)
+        CollectOldest(welch);
     for (channel = 0; channel < CHANNEL_COUNT; channel++) {
         double scale;
         if (!(welch->channels & (1u << channel)) || welch->segments[channel] == 0)

@@ -6,7 +6,8 @@
 
    Pure functions over samples handed in order, channel by channel, with a
    fixed amount of memory whatever the stretch's length: one segment per
-   channel and the sums of its bins. One estimate at a time. */
+   channel, the sums of its bins and a segment's transform per thread. One
+   estimate at a time. */
 #ifndef VESTREL_SPECTRUM_WELCH_H
 #define VESTREL_SPECTRUM_WELCH_H
 
@@ -55,12 +56,20 @@ uint32_t SpectrumSegmentFor(uint32_t segment, uint64_t count);
 void WelchBegin(WELCH *welch, uint32_t segment, int window, unsigned channels);
 /* The next samples of a channel's stretch, in order. */
 void WelchAdd(WELCH *welch, int channel, const int16_t *samples, uint32_t count);
-/* Ends the averages; then WelchPower gives a channel's bins. */
+/* Ends the averages; then WelchPower gives a channel's bins. Every
+   estimate begun is finished, whole or not: its threads end here. */
 void WelchFinish(WELCH *welch);
 /* segment / 2 + 1 bins of a channel, counts squared; valid until the next
    WelchBegin. All 0 for a channel without a whole segment. */
 const double *WelchPower(const WELCH *welch, int channel);
 uint32_t WelchBins(const WELCH *welch);
+
+/* The segments are transformed on up to this many threads at once, the
+   caller's included: one a processor unless set (0: that again). The
+   bins are the same whatever the number. */
+#define WELCH_MAX_LANES 4
+void WelchSetLanes(int count);
+int WelchLanes(void);
 
 /* The window's cosine-sum coefficients (a0, a1, ...) and their count. */
 int SpectrumWindowCoefficients(int window, const double **coefficients);

@@ -19,16 +19,19 @@ from scipy import signal
 def main(path, samples, rounds):
     counts = np.fromfile(path, dtype="<i2").reshape(4, samples)
     volts = counts.astype(np.float64) / 32767.0
-    times = []
+    times, cpu = [], []
     for _ in range(rounds):
         start = time.perf_counter()
+        start_cpu = time.process_time()
         _, p = signal.welch(volts, fs=1e6, window="hann", nperseg=65536, noverlap=32768,
                             detrend=False, return_onesided=True, scaling="spectrum",
                             average="mean", axis=-1)
         times.append(time.perf_counter() - start)
+        cpu.append(time.process_time() - start_cpu)
     print("scipy.signal.welch   best %7.3f s, median %7.3f s (same samples, 4 channels, "
-          "scipy %s, numpy %s)" % (min(times), statistics.median(times),
-                                   __import__("scipy").__version__, np.__version__))
+          "processor time %.3f s, best; scipy %s, numpy %s)"
+          % (min(times), statistics.median(times), min(cpu),
+             __import__("scipy").__version__, np.__version__))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 // Times the spectrum of a four-channel capture of 5,000,000 samples from the
 // simulated unit (its power-on signals, 1 V ranges, 1 us): Welch's estimate
 // over every sample with segments of 65,536 under the Hann window, as the
-// command line and the window make it; how far the process's peak memory
+// command line and the window make it, and the same on one thread and the
+// reader alone, to show where the time goes; how far the process's peak memory
 // grew for a stretch a fifth as long and for the whole; and the spectrum of
 // a zoom's stretch.
 //
@@ -12,6 +13,7 @@
 // comparison (side_by_side.sh).
 #include "common/file_bench.h"
 #include "common/capture_bench.h"
+#include "common/cpu_time.h"
 
 #include <algorithm>
 #include <vector>
@@ -69,16 +71,48 @@ int main(int argc, char **argv)
         != SPECTRUM_DONE)
         failed = true;
     double fifth = PeakMegabytes() - before;
-    std::vector<double> t;
+    std::vector<double> t, tCpu;
     for (int r = 0; r < rounds; ++r) {
         auto start = std::chrono::steady_clock::now();
+        double cpu = CpuSeconds();
         if (SpectrumOfStretch(capture, 0, capture->samples, 65536, SPECTRUM_HANN, &result)
             != SPECTRUM_DONE)
             failed = true;
         t.push_back(Seconds(start));
+        tCpu.push_back(CpuSeconds() - cpu);
     }
     double whole = PeakMegabytes() - before;
     uint64_t segments = result.segments;
+
+    // Where the time goes: the same on the caller's thread alone.
+    // The processor time tells the work from the wait for a loaded
+    // machine's cores.
+    std::vector<double> one, oneCpu;
+    WelchSetLanes(1);
+    for (int r = 0; r < rounds; ++r) {
+        auto start = std::chrono::steady_clock::now();
+        double cpu = CpuSeconds();
+        if (SpectrumOfStretch(capture, 0, capture->samples, 65536, SPECTRUM_HANN, &result)
+            != SPECTRUM_DONE)
+            failed = true;
+        one.push_back(Seconds(start));
+        oneCpu.push_back(CpuSeconds() - cpu);
+    }
+    WelchSetLanes(0);
+
+    // Where the time goes: the reader alone over the whole capture, every
+    // channel, nothing done with the samples.
+    std::vector<double> r;
+    for (int round = 0; round < rounds; ++round) {
+        CAPTURE_READER reader;
+        auto start = std::chrono::steady_clock::now();
+        CaptureReaderOpen(&reader, 0, capture->samples, capture->channels, &sampleBuffers);
+        while (CaptureReaderNext(&reader))
+            ;
+        r.push_back(Seconds(start));
+        if (reader.read != capture->samples)
+            failed = true;
+    }
 
     // A zoom's stretch: a tenth of the plot at 1000 samples a point, and
     // at 100.
@@ -101,8 +135,15 @@ int main(int argc, char **argv)
     printf("SpectrumOfStretch    best %7.3f s, median %7.3f s (whole capture, N = 65536, "
            "Hann, %llu segments a channel)\n",
            Best(t), Median(t), (unsigned long long)segments);
-    printf("peak memory grew     %7.1f MB for a fifth of the capture, %7.1f MB for all of it\n",
-           fifth, whole);
+    printf("  on %d threads       processor time %.3f s, best\n", WelchLanes(), Best(tCpu));
+    printf("  on one thread      best %7.3f s, median %7.3f s (processor time %.3f s, best)\n",
+           Best(one), Median(one), Best(oneCpu));
+    printf("reading alone        best %7.3f s, median %7.3f s (the reader, 4 channels, "
+           "samples left as read)\n",
+           Best(r), Median(r));
+    printf("peak memory grew     %7.1f MB for a fifth of the capture, %7.1f MB for all of it "
+           "(peak working set %.1f MB)\n",
+           fifth, whole, PeakMegabytes());
     printf("zoom's spectrum      %7.3f ms (100,000 samples), %7.3f ms (10,000 samples), best\n",
            zoom[0] * 1e3, zoom[1] * 1e3);
     return 0;

@@ -260,4 +260,66 @@ TEST(SpectrumWelch, ChunksDoNotChangeTheBins)
     }
 }
 
+// The segments shared among any number of threads give the bins of one
+// thread, bit for bit: every channel's sums are added in the same order.
+TEST(SpectrumWelch, ThreadsDoNotChangeTheBins)
+{
+    const size_t count = 300000;
+    const uint32_t chunk = 65536;
+    std::vector<int16_t> wave[CHANNEL_COUNT];
+    for (int ch = 0; ch < CHANNEL_COUNT; ++ch) {
+        wave[ch].resize(count);
+        for (size_t i = 0; i < count; ++i)
+            wave[ch][i] = (int16_t)lround(8000 * sin(i * (0.011 + 0.007 * ch)) + 900 * sin(i * 2.3)
+                                          + (int)((i * 2654435761u) >> 22) % 200 - 100);
+    }
+    static double one[CHANNEL_COUNT][2049];
+    for (int lanes = 1; lanes <= WELCH_MAX_LANES; ++lanes) {
+        SCOPED_TRACE(lanes);
+        WelchSetLanes(lanes);
+        ASSERT_EQ(lanes, WelchLanes());
+        WELCH welch;
+        WelchBegin(&welch, 4096, SPECTRUM_BLACKMANHARRIS, 0xF);
+        // As the reader hands them: a chunk of every channel in turn.
+        for (size_t at = 0; at < count; at += chunk)
+            for (int ch = 0; ch < CHANNEL_COUNT; ++ch)
+                WelchAdd(&welch, ch, wave[ch].data() + at,
+                         (uint32_t)std::min<size_t>(chunk, count - at));
+        WelchFinish(&welch);
+        for (int ch = 0; ch < CHANNEL_COUNT; ++ch) {
+            EXPECT_EQ(145u, welch.segments[ch]);
+            if (lanes == 1)
+                memcpy(one[ch], WelchPower(&welch, ch), sizeof(one[ch]));
+            else
+                EXPECT_EQ(0, memcmp(one[ch], WelchPower(&welch, ch), sizeof(one[ch]))) << ch;
+        }
+    }
+    WelchSetLanes(0);
+}
+
+// An estimate left unfinished (a read that failed part-way) leaves nothing
+// behind for the next one.
+TEST(SpectrumWelch, UnfinishedEstimateLeavesNothingBehind)
+{
+    std::vector<int16_t> wave(50000);
+    for (size_t i = 0; i < wave.size(); ++i)
+        wave[i] = (int16_t)lround(7000 * sin(i * 0.05));
+    static double whole[1025];
+    WelchSetLanes(WELCH_MAX_LANES);
+    WELCH welch;
+    WelchBegin(&welch, 2048, SPECTRUM_HANN, 1);
+    WelchAdd(&welch, 0, wave.data(), (uint32_t)wave.size());
+    WelchFinish(&welch);
+    memcpy(whole, WelchPower(&welch, 0), sizeof(whole));
+    WelchBegin(&welch, 2048, SPECTRUM_HANN, 3);
+    WelchAdd(&welch, 1, wave.data(), 30000);
+    WelchAdd(&welch, 0, wave.data(), 20000);
+    WelchBegin(&welch, 2048, SPECTRUM_HANN, 1);
+    WelchAdd(&welch, 0, wave.data(), (uint32_t)wave.size());
+    WelchFinish(&welch);
+    EXPECT_EQ(47u, welch.segments[0]);
+    EXPECT_EQ(0, memcmp(whole, WelchPower(&welch, 0), sizeof(whole)));
+    WelchSetLanes(0);
+}
+
 }  // namespace
