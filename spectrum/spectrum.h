@@ -70,8 +70,6 @@ int SpectrumWindowMessage(MSG *msg);         /* from the message loop */
    stretch the view speaks of. */
 void SpectrumViewChanged(void);
 HWND SpectrumWindow(void);
-/* The stretch on show changed: the open window's estimate made again. */
-void SpectrumViewChanged(void);
 /* The window's picture of the last spectrum, into any device context. */
 void DrawSpectrumPlot(HDC hdc, RECT rect);
 /* The table the window shows, a line per row, cells apart by tabs. */

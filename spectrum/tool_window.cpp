@@ -512,12 +512,6 @@ static int ChoiceDropped(void)
         || SendDlgItemMessageA(spectrumWindow, IDC_SPECTRUM_SEGMENT, CB_GETDROPPEDSTATE, 0, 0);
 }
 
-void SpectrumViewChanged(void)
-{
-    if (spectrumWindow != NULL)
-        Refresh();
-}
-
 static void CloseSpectrumWindow(void)
 {
     if (spectrumWindow == NULL)
