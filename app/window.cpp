@@ -9,6 +9,7 @@
 #include "../measure/measure.h"
 #include "../record/record.h"
 #include "../spectrum/spectrum.h"
+#include "../axes/axes.h"
 
 #include <string.h>
 
@@ -89,6 +90,7 @@ static void OnChar(HWND hWnd, WPARAM character)
     case VK_ESCAPE:     ClearMeasureCursors(hWnd); break;
     case 'R': case 'r': SendCommand(hWnd, IDM_RECORD); break;
     case 'F': case 'f': SendCommand(hWnd, IDM_SPECTRUM); break;
+    case 'G': case 'g': SendCommand(hWnd, IDM_SCALE); break;
     }
 }
 
@@ -128,8 +130,10 @@ static LRESULT OnCommand(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
         if (unitHandle != 0 && streaming != 0) { StopStreaming(); MeasureAfterStop(); }
         break;
     case IDM_RESET_DISPLAY:
-        if (ResetDisplayData(&displayBuffers[0][0], &triggerAt, &triggered) != 0)
+        if (ResetDisplayData(&displayBuffers[0][0], &triggerAt, &triggered) != 0) {
             MeasureAfterView(hWnd);
+            AxesViewChanged();  /* axes hook: view listener */
+        }
         InvalidateRect(hWnd, NULL, FALSE);
         break;
     case IDM_SAVE_UNAGGREGATED:
@@ -142,6 +146,7 @@ static LRESULT OnCommand(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
     case IDM_MEASUREMENTS: MeasureCommand(hWnd); break;
     case IDM_RECORD:   RecordCommand(hWnd); break;
     case IDM_SPECTRUM: SpectrumCommand(hWnd); break;
+    case IDM_SCALE:    ScaleCommand(hWnd); break;
     case IDM_ABOUT:
         DialogBoxParamA(hInst, MAKEINTRESOURCEA(IDD_ABOUTBOX), hWnd, AboutDialogProc, 0);
         break;
@@ -170,8 +175,10 @@ static void EndSelection(HWND hWnd)
     selectionHidden = 1;
     selecting = 0;
     InvalidateRect(hWnd, NULL, TRUE);
-    if (count != 0)
+    if (count != 0) {
         MeasureAfterView(hWnd);
+        AxesViewChanged();  /* axes hook: view listener */
+    }
 }
 
 static void OnMouseMove(HWND hWnd, WPARAM keys, LPARAM lParam)
@@ -213,7 +220,10 @@ LRESULT CALLBACK MainWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM l
     case WM_RBUTTONDOWN:
         MeasureRightClick(hWnd, (int16_t)LOWORD(lParam), (int16_t)HIWORD(lParam));
         return 0;
-    case WM_INITMENUPOPUP: UpdateExportMenuItem((HMENU)wParam); break;
+    case WM_INITMENUPOPUP:
+        UpdateExportMenuItem((HMENU)wParam);
+        UpdateScaleMenuItem((HMENU)wParam);
+        break;
     case WM_DPICHANGED: OnDpiChanged(hWnd, wParam, lParam); return 0;
     }
     return DefWindowProcA(hWnd, message, wParam, lParam);

@@ -2,6 +2,7 @@
 #include "../app/state.h"
 #include "../retrieval/retrieval.h"
 #include "../record/record.h"
+#include "../axes/axes.h"  /* axes hook: goes with the stream listeners */
 
 #include <windows.h>
 
@@ -72,6 +73,7 @@ int StartStreaming(void)
         ForgetStoredCapture();
         RememberRunSettings();
         RecordRunStarted();
+        AxesRunStarted(CaptureSettings());  /* axes hook: listener runStarted */
     } else {
         samplesPerAggregate = (double)CaptureSettings()->SampleSettings.Denominator;
     }

@@ -2,6 +2,7 @@
 #include "../app/state.h"
 #include "../resources/resource.h"
 #include "../record/record.h"
+#include "../axes/axes.h"  /* axes hook: goes with the stream listeners */
 
 #include <windows.h>
 #include <string.h>
@@ -127,6 +128,7 @@ void OverviewCallback(int16_t **overviewBuffers, int16_t overflowFlags,
         InvalidateRect(hWndMain, NULL, TRUE);
     }
     RecordDelivery(overviewBuffers, nValues);
+    AxesDelivery(overviewBuffers, overflowFlags, nValues);  /* axes hook: listener delivery */
 
     if (autoStopFlag != 0)
         autoStopReached = 1;

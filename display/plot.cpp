@@ -2,6 +2,7 @@
 #include "../app/state.h"
 #include "../device/streaming.h"
 #include "../measure/measure.h"
+#include "../axes/axes.h"  /* axes hook: goes with the overlay list */
 
 const COLORREF colRef[4] = { 0x0000FF, 0x00FF00, 0xFF0000, 0xEE00EE };
 
@@ -45,6 +46,7 @@ void PaintMainWindow(HWND hWnd)
     RECT rect;
     GetClientRect(hWnd, &rect);
     DrawPlot(hdc, rect);
+    DrawAxes(hdc, rect);  /* axes hook: AddPlotOverlay(DrawAxes) */
     EndPaint(hWnd, &ps);
 }
 
