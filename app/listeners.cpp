@@ -5,6 +5,7 @@
 #include "../device/streaming.h"
 #include "../retrieval/retrieval.h"
 #include "../record/record.h"
+#include "../axes/axes.h"
 #include "../display/view.h"
 
 /* ---- the window's */
@@ -59,6 +60,8 @@ static const STREAM_LISTENER plotDeliveries = { NULL, NULL, RepaintOnDelivery, N
                                                 NULL };
 static const STREAM_LISTENER recording = { RecordStarts, RecordFetchStarts, RecordArrived,
                                            RecordRunStopped, NULL, RecordRunStopped, NULL };
+/* The scale tags the channels that clipped in the run. */
+static const STREAM_LISTENER scale = { AxesRunStarted, NULL, AxesDelivery, NULL, NULL, NULL, NULL };
 static const STREAM_LISTENER dump = { NULL, NULL, NULL, DumpUnaggregated, NULL, NULL, NULL };
 static const STREAM_LISTENER storedCapture = { NULL, NULL, NULL, DescribeCaptureAfterStop, NULL,
                                                NULL, ForgetStoredCapture };
@@ -104,7 +107,7 @@ int CommandLineRunPause(DWORD ms)
 }
 
 static const STREAM_LISTENER *const windowListeners[] = {
-    &plotDeliveries, &recording, &dump, &storedCapture, &plotAfterStop, &view,
+    &plotDeliveries, &recording, &scale, &dump, &storedCapture, &plotAfterStop, &view,
 };
 static const STREAM_LISTENER *const commandLineListeners[] = {
     &commandLineRecording, &commandLineCapture,

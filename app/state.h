@@ -60,6 +60,7 @@ extern ACQUISITION_SETTINGS AcquisitionSettings;
    AcquisitionSettings. */
 typedef struct {
     char Driver[PATH_CAPACITY];     /* the driver's file or folder; empty: searched */
+    char Scale[4];                  /* "1": the plot's scale is shown; anything else: not */
 } VESTREL_SETTINGS;
 
 extern VESTREL_SETTINGS VestrelSettings;

@@ -10,6 +10,7 @@
 #include "../measure/measure.h"
 #include "../record/record.h"
 #include "../spectrum/spectrum.h"
+#include "../axes/axes.h"
 
 #include <string.h>
 
@@ -62,6 +63,8 @@ static void RegisterViewHooks(void)
     AddPlotOverlay(DrawMeasureCursors);
     AddViewListener(MeasureViewChanged);
     AddViewListener(SpectrumViewChanged);
+    AddPlotOverlay(DrawAxes);
+    AddViewListener(AxesViewChanged);
 }
 
 static void OnCreate(HWND hWnd)
@@ -100,6 +103,7 @@ static void OnChar(HWND hWnd, WPARAM character)
     case VK_ESCAPE:     ClearMeasureCursors(hWnd); break;
     case 'R': case 'r': SendCommand(hWnd, IDM_RECORD); break;
     case 'F': case 'f': SendCommand(hWnd, IDM_SPECTRUM); break;
+    case 'G': case 'g': SendCommand(hWnd, IDM_SCALE); break;
     }
 }
 
@@ -151,6 +155,7 @@ static LRESULT OnCommand(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
     case IDM_MEASUREMENTS: MeasureCommand(hWnd); break;
     case IDM_RECORD:   RecordCommand(hWnd); break;
     case IDM_SPECTRUM: SpectrumCommand(hWnd); break;
+    case IDM_SCALE:    ScaleCommand(hWnd); break;
     case IDM_ABOUT:
         DialogBoxParamA(hInst, MAKEINTRESOURCEA(IDD_ABOUTBOX), hWnd, AboutDialogProc, 0);
         break;
@@ -230,7 +235,10 @@ LRESULT CALLBACK MainWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM l
     case WM_RBUTTONDOWN:
         MeasureRightClick(hWnd, (int16_t)LOWORD(lParam), (int16_t)HIWORD(lParam));
         return 0;
-    case WM_INITMENUPOPUP: UpdateExportMenuItem((HMENU)wParam); break;
+    case WM_INITMENUPOPUP:
+        UpdateExportMenuItem((HMENU)wParam);
+        UpdateScaleMenuItem((HMENU)wParam);
+        break;
     case WM_RECORD_CHANGED: OnRecordChanged(hWnd); return 0;
     case WM_DPICHANGED: OnDpiChanged(hWnd, wParam, lParam); return 0;
     }

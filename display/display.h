@@ -26,16 +26,7 @@ void DrawStatusLine(HDC hdc, int32_t x, int32_t y);
 #define STATUS_COUNT_LENGTH 25
 void FormatSamplesTaken(char *stringMsg, uint32_t count);
 
-/* Where the status note (statusNote) begins: from the left, one row below
-   the counts (pixels at 96 DPI). */
-#define STATUS_NOTE_X     10
-#define STATUS_NOTE_BELOW 20
-
-/* The window's scale (scale.cpp; displayDpi is the view's). The status line's font at displayDpi: NULL at 96 DPI, where the context's
-   own font serves; otherwise the system font at that scale, for the caller
-   to select and delete. */
-HFONT CreateStatusFont(HDC hdc);
-/* The window's DPI, at its creation. */
+/* The window's DPI (scale.cpp), at its creation. */
 void UseWindowDpi(HWND hWnd);
 /* WM_DPICHANGED: the window moved to a display of another scale. */
 void OnDpiChanged(HWND hWnd, WPARAM wParam, LPARAM lParam);

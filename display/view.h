@@ -24,6 +24,14 @@ extern UINT displayDpi;
 int ScalePixels(int pixels);
 /* A pen of one pixel at 96 DPI (width 0), wider in proportion above. */
 HPEN CreateScaledPen(int style, COLORREF colour);
+/* The status line's font at displayDpi: NULL at 96 DPI, where the
+   context's own font serves; otherwise the system font at that scale, for
+   the caller to select and delete. Overlays write in it. */
+HFONT CreateStatusFont(HDC hdc);
+/* Where the status note (statusNote) begins: from the left, one row below
+   the counts (pixels at 96 DPI); the status lines take rows of this. */
+#define STATUS_NOTE_X     10
+#define STATUS_NOTE_BELOW 20
 
 /* x of slot k of the 1000 across the client width. */
 int SlotX(RECT rect, int64_t slot);

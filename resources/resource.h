@@ -38,6 +38,7 @@
 #define IDM_MEASUREMENTS        32791
 #define IDM_RECORD              32792
 #define IDM_SPECTRUM            32793
+#define IDM_SCALE               32794
 
 /* Controls of the Channel dialog: range of channel n is IDC_RANGE_A + n,
    its coupling IDC_COUPLING_A + n. */

@@ -5,7 +5,8 @@
 # a trigger and the sampling, streams a few seconds, stops (the dump is
 # written), zooms into a stretch, resets the display, opens the Measurements
 # window, puts a cursor pair on the plot, exports the capture through the
-# Save As dialog, opens the Spectrum window, and exits.
+# Save As dialog, opens the Spectrum window, shows the plot's scale over a
+# second run with channel A past its range, and exits.
 #
 #     scripts/tour.sh [BIN_DIR]      (BIN_DIR: the folder of vestrel.exe,
 #                                     build/bin by default)
@@ -481,7 +482,59 @@ spectrum_closed() {
 }
 vestrel_poll 10 spectrum_closed || fail "Esc did not close the Spectrum window"
 
-# ---- 17: exit ----------------------------------------------------------------------------------------
+# ---- 17: the scale, with a channel past its range ---------------------------------------------
+# A on the 200 mV range: the unit's own signal on A swings up to 850 mV.
+step scale
+dialog c "Channel Setting" "200mV|DC" Tab Tab Up Up
+rm -f "$dump"
+t_start=$(now)
+e2e_key space
+# The new run begins with an empty plot, then fills it from the right.
+left_band_empty() {
+    local a b c d mark
+    e2e_screenshot "$tmp/restart.png" >/dev/null || return 1
+    read -r a b c d mark < <(colours "$tmp/restart.png" "$left_band")
+    ((a + b + c + d == 0))
+}
+vestrel_poll 10 left_band_empty || fail "space did not start a second run"
+vestrel_poll 10 past_a_third || fail "the second run's traces did not reach a third of the way into the plot within 10 s"
+e2e_key space
+# A's trace now covers the status line: the stop shows in the dump, written
+# whole, and a picture that has settled.
+stopped_again() {
+    [[ -f $dump && $(stat -c %s "$dump") == "$full_size" ]] || return 1
+    e2e_screenshot "$tmp/stopped2.png" >/dev/null || return 1
+    sleep 0.2
+    e2e_screenshot "$tmp/stopped2-again.png" >/dev/null &&
+        e2e_same_pixels "$tmp/stopped2.png" "$tmp/stopped2-again.png" "$whole"
+}
+vestrel_poll 60 stopped_again || fail "the second run did not stop and write its dump within 60 s of space"
+e2e_key g
+scale_shown() {
+    e2e_screenshot "$tmp/scale.png" >/dev/null && ! e2e_same_pixels "$tmp/stopped2.png" "$tmp/scale.png" "$whole" &&
+        sleep 0.2 && e2e_screenshot "$tmp/scale-again.png" >/dev/null &&
+        e2e_same_pixels "$tmp/scale.png" "$tmp/scale-again.png" "$whole"
+}
+vestrel_poll 10 scale_shown || fail "\"g\" did not show the scale"
+picture scale
+cp "$tmp/scale.png" "$shot"
+# The legend's row as a reader finds it: one OVER, after A's entry (the
+# traces that cross the row read as strokes between the entries).
+legend=
+if e2e_have_ocr; then
+    legend=$(convert "$shot" -crop "$((cw - 2))x24+$((cx + 1))+$((cy + ch - 38))" +repage -alpha off \
+        -fill black +opaque white -colorspace Gray -scale 400% png:- 2>/dev/null |
+        tesseract stdin stdout --psm 7 2>/dev/null | tr -d ' \f')
+    grep -q 'OVER' <<<"$legend" || fail "the scale tags no channel OVER: $legend"
+    grep -q 'OVER.*OVER' <<<"$legend" && fail "a channel inside its range is tagged OVER: $legend"
+    grep -q 'A[^B]*OVER' <<<"$legend" || fail "OVER does not follow A's entry: $legend"
+fi
+account "\"g\": the scale over the plot: each channel's range and volts in its colour, the time per division and at each grid line; A, on 200 mV, is tagged OVER and red ticks mark where it reached full scale"
+# Back as the tour found them: the scale off, A on 1 V.
+e2e_key g
+dialog c "Channel Setting" "1V|DC" Tab Tab Down Down
+
+# ---- 18: exit ----------------------------------------------------------------------------------------
 step exit
 e2e_menu File Exit
 e2e_wait_exit 30 || fail "File > Exit did not end Vestrel within 30 s"

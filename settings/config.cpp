@@ -199,6 +199,7 @@ static const char ownSection[] = "Vestrel";
 
 static const OWN_KEY ownKeys[] = {
     { "Driver", offsetof(VESTREL_SETTINGS, Driver), OWN_FIELD_CAPACITY(Driver), "" },
+    { "Scale", offsetof(VESTREL_SETTINGS, Scale), OWN_FIELD_CAPACITY(Scale), "0" },
 };
 
 void LoadOwnSettings(void)

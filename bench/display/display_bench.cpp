@@ -12,6 +12,7 @@
 #include "app/listeners.h"
 #include "device/streaming.h"
 #include "display/display.h"
+#include "axes/axes.h"
 
 namespace {
 
@@ -215,6 +216,49 @@ int main()
     printf("  of which: grid %.3f ms, one trace (1999 segments) %.3f ms, status line %.3f ms\n\n",
            grid * 1e3, trace * 1e3, status * 1e3);
 
+    // --- the scale over the plot, as a run shows it (4 channels, 2 of them
+    // clipped, so the OVER tags and the edge ticks are drawn too)
+    printf("The scale (Scale on), 4 channels, streaming:\n");
+    streaming = 1;
+    samplesPerAggregate = 1000.0;
+    AxesRunStarted(&AcquisitionSettings);
+    {
+        std::vector<int16_t> rail(10, 32767);
+        int16_t *railed[8];
+        for (int k = 0; k < 8; ++k)
+            railed[k] = rail.data();
+        AxesDelivery(railed, 0x5, 10);
+    }
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0; i < 1000; i += 97)
+            displayBuffers[2 * 2 * k][i] = 32767;
+    // Off and on in turn, run after run, so that the load of the machine
+    // falls on both alike.
+    std::vector<double> offTimes, onTimes;
+    for (int r = 0; r < 31; ++r) {
+        for (int on = 0; on <= 1; ++on) {
+            SetScaleShown(on);
+            (on ? onTimes : offTimes).push_back(TimePerCall(1, 20, [&] {
+                DrawPlot(target.dc, rect);
+                DrawAxes(target.dc, rect);
+                GdiFlush();
+            }));
+        }
+    }
+    double scaleOff = Median(offTimes), scaleOn = Median(onTimes);
+    double scaleOffBest = *std::min_element(offTimes.begin(), offTimes.end());
+    double scaleOnBest = *std::min_element(onTimes.begin(), onTimes.end());
+    SetScaleShown(1);
+    double axesAlone = TimePerCall(15, 50, [&] { DrawAxes(target.dc, rect); GdiFlush(); });
+    printf("  paint, scale off: %8.3f ms (best run %.3f ms)\n", scaleOff * 1e3, scaleOffBest * 1e3);
+    printf("  paint, scale on:  %8.3f ms (best run %.3f ms), %+.1f %% (best runs %+.1f %%)\n",
+           scaleOn * 1e3, scaleOnBest * 1e3, (scaleOn / scaleOff - 1.0) * 100.0,
+           (scaleOnBest / scaleOffBest - 1.0) * 100.0);
+    printf("  of which the scale alone: %.3f ms\n\n", axesAlone * 1e3);
+    SetScaleShown(0);
+    streaming = 0;
+    FillDisplay();
+
     // --- the streaming tick at the default sampling settings
     double pointNs = 600.0 * 1000.0;  // Interval 600 ns, 1000 samples per point
     uint32_t pointsPerTick = (uint32_t)(100e6 / pointNs + 0.5);
@@ -256,6 +300,10 @@ int main()
     double perTickWindow = callback[4] + paintWindow;
     printf("  4 channels, painted through the window: %.3f ms per tick = %.2f %% of one core\n",
            perTickWindow * 1e3, perTickWindow * 10.0 * 100.0);
+    double perTickScale = callback[4] + scaleOn;
+    printf("  4 channels with the scale on: %.3f ms per tick = %.2f %% of one core (%+.1f %% over off)\n",
+           perTickScale * 1e3, perTickScale * 10.0 * 100.0,
+           (perTickScale / (callback[4] + scaleOff) - 1.0) * 100.0);
     printf("  (a tick has 100 ms; the driver's own work inside the fetch is not counted)\n");
 
     DestroyWindow(window);

@@ -337,10 +337,11 @@ TEST_F(MainWindowTest, MenuHoldsTheItemsInTheirPlaces)
         {1, 5, IDM_MEASUREMENTS, "Measurements..."},
         {1, 6, IDM_RECORD, "Record..."},
         {1, 7, IDM_SPECTRUM, "Spectrum..."},
+        {1, 8, IDM_SCALE, "Scale"},
         {2, 0, IDM_CHANNEL, "Channel..."}, {2, 1, IDM_TRIGGER, "Trigger..."},
         {2, 2, IDM_SAMPLING, "Sampling..."}, {3, 0, IDM_ABOUT, "&About ..."},
     };
-    const int counts[] = {2, 8, 3, 1};
+    const int counts[] = {2, 9, 3, 1};
     HMENU menu = GetMenu(hWnd);
     ASSERT_EQ(4, GetMenuItemCount(menu));
     for (int p = 0; p < 4; ++p)

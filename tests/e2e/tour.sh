@@ -16,7 +16,7 @@ tour=$work/vestrel-tour
 rc=$?
 cat "$E2E_OUT/tour.out"
 e2e_expect_eq "the tour ends with exit code 0" 0 "$rc"
-e2e_expect_eq "it gives one line for each of its 17 steps" 17 "$(grep -cE '^ ?[0-9]+  ' "$E2E_OUT/tour.out")"
+e2e_expect_eq "it gives one line for each of its 18 steps" 18 "$(grep -cE '^ ?[0-9]+  ' "$E2E_OUT/tour.out")"
 e2e_check "it names the dump's path at the end" grep -qF "dump: $work/streamingdump.txt" "$E2E_OUT/tour.out"
 
 streamed=$(grep -E '^ 7  ' "$E2E_OUT/tour.out" | grep -oE 'Samples Taken: [0-9]{10}' | grep -oE '[0-9]+$')
@@ -34,7 +34,7 @@ if [[ -f $dump ]]; then
 fi
 
 for name in 01-window 06-streaming 07-streamed 08-stopped 09-zoomed 10-reset 11-zoomed-again 12-reset-again \
-            13-measurements 14-cursors 14-cursors-measurements 15-export; do
+            13-measurements 14-cursors 14-cursors-measurements 15-export 17-scale; do
     e2e_check "picture $name.png" test -s "$tour/$name.png"
 done
 if [[ -s $tour/08-stopped.png && -s $tour/12-reset-again.png ]]; then

@@ -11,6 +11,7 @@
 #include "app/state.h"
 #include "device/driver_loader.h"
 #include "settings/settings.h"
+#include "axes/axes.h"
 #include "record_text.h"
 
 namespace {
@@ -521,6 +522,65 @@ TEST_F(SettingsFile, DriverSettingIsUsedOnlyAsAFullPath)
     int namedBy = -1;
     EXPECT_EQ(nullptr, DriverToUse(nullptr, &namedBy));
     EXPECT_EQ(DRIVER_SEARCHED, namedBy);
+}
+
+// The scale's key: shown only for exactly 1; a file without it, or any
+// other value a hand may have put there, leaves it off.
+struct ScaleKeyCase {
+    const char *file;
+    int shown;
+};
+
+const ScaleKeyCase kScaleKeys[] = {
+    {"", 0},
+    {"[Vestrel]\r\nScale=1\r\n", 1},
+    {"[Vestrel]\r\nScale = 1 \r\n", 1},
+    {"[Vestrel]\r\nScale=0\r\n", 0},
+    {"[Vestrel]\r\nScale=\r\n", 0},
+    {"[Vestrel]\r\nScale=yes\r\n", 0},
+    {"[Vestrel]\r\nScale=2\r\n", 0},
+    {"[Vestrel]\r\nScale=1abc\r\n", 0},
+    {"[Vestrel]\r\nScale=11\r\n", 0},
+    {"[Vestrel]\r\nScale=1111111111\r\n", 0},
+    {"[Vestrel]\r\nScale=-1\r\n", 0},
+    {"[SampleSettings]\r\nScale=1\r\n", 0},
+};
+
+TEST_F(SettingsFile, ScaleIsShownOnlyForExactlyOne)
+{
+    for (const ScaleKeyCase &c : kScaleKeys) {
+        SCOPED_TRACE(c.file);
+        WriteFixture(c.file);
+        memset(&VestrelSettings, 0xA5, sizeof(VestrelSettings));
+        LoadSettings();
+        EXPECT_EQ(c.shown, ScaleShown());
+    }
+}
+
+TEST_F(SettingsFile, ScaleIsWrittenOnceItWasTurnedOn)
+{
+    // A new file: off, and the file as it always was.
+    LoadSettings();
+    EXPECT_FALSE(ScaleShown());
+    EXPECT_TRUE(SaveSettings());
+    std::vector<IniEntry> entries = ParseIni(ReadBack());
+    ASSERT_EQ(25u, entries.size());
+
+    SetScaleShown(1);
+    EXPECT_TRUE(SaveSettings());
+    entries = ParseIni(ReadBack());
+    ASSERT_EQ(26u, entries.size());
+    EXPECT_EQ((IniEntry{"Vestrel", "Scale", "1"}), entries[25]);
+    LoadSettings();
+    EXPECT_TRUE(ScaleShown());
+
+    SetScaleShown(0);
+    EXPECT_TRUE(SaveSettings());
+    entries = ParseIni(ReadBack());
+    ASSERT_EQ(26u, entries.size());
+    EXPECT_EQ((IniEntry{"Vestrel", "Scale", "0"}), entries[25]);
+    LoadSettings();
+    EXPECT_FALSE(ScaleShown());
 }
 
 }  // namespace
