@@ -9,14 +9,15 @@
 #include <stdint.h>
 
 #include "../app/state.h"
+#include "../numbers/numbers.h"
 
-/* Every label fits this, its terminator included (UTF-8: µ takes two). */
-#define AXES_TEXT_CAPACITY 32
+/* Every label fits this, its terminator included. */
+#define AXES_TEXT_CAPACITY SI_TEXT_CAPACITY
 #define GRID_LINE_COUNT    9
 /* A sample at or beyond this count, either way, reached the ADC's limit. */
 #define FULL_SCALE_COUNT   32767
 
-typedef char AXES_TEXT[AXES_TEXT_CAPACITY];
+typedef SI_TEXT AXES_TEXT;
 
 /* --- Texts (axes_text.cpp), pure --- */
 

@@ -110,4 +110,19 @@ void FormatDecimals(char *text, size_t size, double value, int decimals);
    of one count. */
 void VoltsOfCountText(double volts, double voltsPerCount, char *text, size_t size);
 
+/* Times and voltages with an SI prefix (si_text.cpp), as the plot's scale
+   labels them. Each fits SI_TEXT_CAPACITY, its terminator included (UTF-8:
+   µ takes two). */
+#define SI_TEXT_CAPACITY 32
+typedef char SI_TEXT[SI_TEXT_CAPACITY];
+/* A span in the largest unit it is at least one of (ns, µs, ms, s): exact
+   where three decimals say it all, else four figures: "60 ms". */
+void SpanSiText(double ns, SI_TEXT text);
+/* Times (ns) in one unit, the one of the largest, with as few decimals as
+   tell neighbours apart, each within a quarter of their spacing:
+   "-0.6 s", "0 s", "0.6 s". */
+void TimesSiTexts(const double *ns, int count, SI_TEXT *texts);
+/* Millivolts as "200 mV" or "1 V", after `sign`. */
+void MillivoltsSiText(double mv, const char *sign, SI_TEXT text);
+
 #endif
