@@ -71,16 +71,20 @@ int main(int argc, char **argv)
         != SPECTRUM_DONE)
         failed = true;
     double fifth = PeakMegabytes() - before;
+    // Rounds of the whole capture's estimate: wall and processor time.
+    auto timeWhole = [&](std::vector<double> &wall, std::vector<double> &processor) {
+        for (int r = 0; r < rounds; ++r) {
+            auto start = std::chrono::steady_clock::now();
+            double cpu = CpuSeconds();
+            if (SpectrumOfStretch(capture, 0, capture->samples, 65536, SPECTRUM_HANN, &result)
+                != SPECTRUM_DONE)
+                failed = true;
+            wall.push_back(Seconds(start));
+            processor.push_back(CpuSeconds() - cpu);
+        }
+    };
     std::vector<double> t, tCpu;
-    for (int r = 0; r < rounds; ++r) {
-        auto start = std::chrono::steady_clock::now();
-        double cpu = CpuSeconds();
-        if (SpectrumOfStretch(capture, 0, capture->samples, 65536, SPECTRUM_HANN, &result)
-            != SPECTRUM_DONE)
-            failed = true;
-        t.push_back(Seconds(start));
-        tCpu.push_back(CpuSeconds() - cpu);
-    }
+    timeWhole(t, tCpu);
     double whole = PeakMegabytes() - before;
     uint64_t segments = result.segments;
 
@@ -89,15 +93,7 @@ int main(int argc, char **argv)
     // machine's cores.
     std::vector<double> one, oneCpu;
     WelchSetLanes(1);
-    for (int r = 0; r < rounds; ++r) {
-        auto start = std::chrono::steady_clock::now();
-        double cpu = CpuSeconds();
-        if (SpectrumOfStretch(capture, 0, capture->samples, 65536, SPECTRUM_HANN, &result)
-            != SPECTRUM_DONE)
-            failed = true;
-        one.push_back(Seconds(start));
-        oneCpu.push_back(CpuSeconds() - cpu);
-    }
+    timeWhole(one, oneCpu);
     WelchSetLanes(0);
 
     // Where the time goes: the reader alone over the whole capture, every
