@@ -135,19 +135,18 @@ void PlotTimeTexts(RECT rect, AXES_TIME_TEXTS *texts)
     if (displayCount == 0 || width <= 0 || !(interval > 0.0) || !(samplesPerAggregate > 0.0))
         return;
     {
-        /* Slot k lies at startTimeOffset + k points in the time the zoom
-           hands the driver less the trigger offset; the capture's first
-           sample where the driver put it, and time 0 at its origin. */
+        /* The capture index under each line, from the plot view, and its
+           time from the capture's origin, as the readout and the export
+           tell it. */
         const CAPTURE_DESCRIPTION *capture = StoredCapture();
-        double zero = capture->firstTime - TriggerOffsetNs(settings)
-                      + (capture->originKnown ? (double)capture->origin * capture->interval : 0.0);
+        double origin = capture->originKnown ? (double)capture->origin : 0.0;
         double times[GRID_LINE_COUNT];
 
-        if (capture->samples == 0)
+        if (capture->samples == 0 || !(capture->interval > 0.0))
             return;
         for (n = 1; n <= GRID_LINE_COUNT; n++) {
             double slot = (double)GridX(rect, n) * DISPLAY_POINTS / width;
-            times[n - 1] = startTimeOffset + slot * slotNs - zero;
+            times[n - 1] = (PlotIndexAtSlot(capture, slot) - origin) * capture->interval;
         }
         TimeTexts(times, GRID_LINE_COUNT, texts->line);
         texts->lineCount = GRID_LINE_COUNT;
