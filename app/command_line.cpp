@@ -10,6 +10,7 @@
 #include "../measure/measure.h"
 #include "../record/record.h"
 #include "../writer/writer.h"
+#include "../writer/target.h"
 #include "../spectrum/spectrum.h"
 #include "../device/driver_loader.h"
 #include "text.h"
@@ -437,14 +438,17 @@ int RunCommandLine(int argc, char **argv, HANDLE out, HANDLE err, DRIVER_LOADER 
         ConsoleProblem(err, text);
         return EXIT_FILE_NOT_WRITABLE;
     }
-    if (options.spectrumFile != NULL && !ExportTargetUsable(options.spectrumFile, &target)) {
-        snprintf(text, sizeof(text), "Could not write the spectrum to %s: %s", target.path,
+    if (options.spectrumFile != NULL
+        && !WriterTargetUsable(options.spectrumFile, target.reason, sizeof(target.reason))) {
+        snprintf(text, sizeof(text), "Could not write the spectrum to %s: %s", options.spectrumFile,
                  target.reason);
         ConsoleProblem(err, text);
         return EXIT_FILE_NOT_WRITABLE;
     }
-    if (options.recordFile != NULL && !ExportTargetUsable(options.recordFile, &target)) {
-        snprintf(text, sizeof(text), "Could not record to %s: %s", target.path, target.reason);
+    if (options.recordFile != NULL
+        && !WriterTargetUsable(options.recordFile, target.reason, sizeof(target.reason))) {
+        snprintf(text, sizeof(text), "Could not record to %s: %s", options.recordFile,
+                 target.reason);
         ConsoleProblem(err, text);
         return EXIT_FILE_NOT_WRITABLE;
     }

@@ -39,15 +39,6 @@ void TellRunStarted(const ACQUISITION_SETTINGS *settings)
             listeners[k]->runStarted(settings);
 }
 
-void TellFetchStarts(void)
-{
-    int k;
-
-    for (k = 0; k < listenerCount; k++)
-        if (listeners[k]->fetchStarts != NULL)
-            listeners[k]->fetchStarts();
-}
-
 void TellDelivery(int16_t **overviewBuffers, int16_t overflowFlags, uint32_t nValues)
 {
     int k;
@@ -57,38 +48,39 @@ void TellDelivery(int16_t **overviewBuffers, int16_t overflowFlags, uint32_t nVa
             listeners[k]->delivery(overviewBuffers, overflowFlags, nValues);
 }
 
-void TellRunStopped(void)
+/* The events that carry nothing: each listener's member, where it has one. */
+typedef void (*STREAM_LISTENER::*BARE_EVENT)(void);
+
+static void TellBare(BARE_EVENT event)
 {
     int k;
 
     for (k = 0; k < listenerCount; k++)
-        if (listeners[k]->runStopped != NULL)
-            listeners[k]->runStopped();
+        if (listeners[k]->*event != NULL)
+            (listeners[k]->*event)();
+}
+
+void TellFetchStarts(void)
+{
+    TellBare(&STREAM_LISTENER::fetchStarts);
+}
+
+void TellRunStopped(void)
+{
+    TellBare(&STREAM_LISTENER::runStopped);
 }
 
 void TellAutoStopReached(void)
 {
-    int k;
-
-    for (k = 0; k < listenerCount; k++)
-        if (listeners[k]->autoStopReached != NULL)
-            listeners[k]->autoStopReached();
+    TellBare(&STREAM_LISTENER::autoStopReached);
 }
 
 void TellUnitReleased(void)
 {
-    int k;
-
-    for (k = 0; k < listenerCount; k++)
-        if (listeners[k]->unitReleased != NULL)
-            listeners[k]->unitReleased();
+    TellBare(&STREAM_LISTENER::unitReleased);
 }
 
 void TellCaptureForgotten(void)
 {
-    int k;
-
-    for (k = 0; k < listenerCount; k++)
-        if (listeners[k]->captureForgotten != NULL)
-            listeners[k]->captureForgotten();
+    TellBare(&STREAM_LISTENER::captureForgotten);
 }

@@ -247,6 +247,31 @@ TEST_F(WriterTest, DumpOnAFullDiskIsRemovedAndTheReasonShown)
 // child run of this program dumps over an older dump and ends itself at its
 // fourth write to the disk. The older dump is still there, whole; the next
 // dump is whole and takes its place.
+// Runs one case of this program as a child process in this folder, the
+// folder named to it in `variable`; its exit code.
+DWORD RunChildCase(const char *variable, const char *filter)
+{
+    char exe[MAX_PATH], command[2 * MAX_PATH], folder[MAX_PATH];
+    GetModuleFileNameA(NULL, exe, sizeof(exe));
+    snprintf(command, sizeof(command), "\"%s\" --gtest_filter=%s", exe, filter);
+    GetCurrentDirectoryA(sizeof(folder), folder);
+    SetEnvironmentVariableA(variable, folder);
+    STARTUPINFOA si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi;
+    BOOL started = CreateProcessA(NULL, command, NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi);
+    SetEnvironmentVariableA(variable, NULL);
+    EXPECT_TRUE(started);
+    if (!started)
+        return (DWORD)-1;
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 60000));
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return code;
+}
+
 const char kChildFolder[] = "VESTREL_DUMP_CHILD_FOLDER";
 
 TEST_F(WriterTest, DumpEndedPartWayLeavesTheOldDumpWhole)
@@ -257,21 +282,8 @@ TEST_F(WriterTest, DumpEndedPartWayLeavesTheOldDumpWhole)
     }
     const std::string oldDump = "hello trace file 070312_2 !!\r\n(an older run)\r\n";
     PutFile(DUMP_FILE_NAME, oldDump);
-    char exe[MAX_PATH], command[2 * MAX_PATH];
-    GetModuleFileNameA(NULL, exe, sizeof(exe));
-    snprintf(command, sizeof(command), "\"%s\" --gtest_filter=WriterChild.DumpsUntilItIsEnded", exe);
-    GetCurrentDirectoryA(sizeof(folder), folder);
-    SetEnvironmentVariableA(kChildFolder, folder);
-    STARTUPINFOA si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi;
-    ASSERT_TRUE(CreateProcessA(NULL, command, NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi));
-    SetEnvironmentVariableA(kChildFolder, NULL);
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 60000));
-    DWORD code = 0;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
+    DWORD code = RunChildCase(kChildFolder, "WriterChild.DumpsUntilItIsEnded");
+    ASSERT_FALSE(HasFailure());
     EXPECT_EQ(9u, code) << "the child ended part-way through its dump";
 
     EXPECT_EQ(oldDump, FileText(DUMP_FILE_NAME));
@@ -320,22 +332,8 @@ TEST_F(WriterTest, FileGivenUpIsGoneWhenTheProcessEnds)
     }
     const std::string old = "Time (s),A (V)\r\n0,1\r\n";
     PutFile("run.csv", old);
-    char exe[MAX_PATH], command[2 * MAX_PATH];
-    GetModuleFileNameA(NULL, exe, sizeof(exe));
-    snprintf(command, sizeof(command), "\"%s\" --gtest_filter=WriterChild.GivesUpAHeldFileAndEnds",
-             exe);
-    GetCurrentDirectoryA(sizeof(folder), folder);
-    SetEnvironmentVariableA(kAbandonFolder, folder);
-    STARTUPINFOA si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi;
-    ASSERT_TRUE(CreateProcessA(NULL, command, NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi));
-    SetEnvironmentVariableA(kAbandonFolder, NULL);
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 60000));
-    DWORD code = 0;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
+    DWORD code = RunChildCase(kAbandonFolder, "WriterChild.GivesUpAHeldFileAndEnds");
+    ASSERT_FALSE(HasFailure());
     EXPECT_EQ(5u, code) << "the child ended with its write still held";
 
     EXPECT_EQ(std::vector<std::string>{"run.csv"}, FolderContents()) << "no temporary file left";
